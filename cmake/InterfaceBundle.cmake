@@ -5,15 +5,27 @@ find_program(VELTO_NODE node REQUIRED)
 
 set(VELTO_UI_DIR ${CMAKE_BINARY_DIR}/interface)
 set(VELTO_UI_STAMP ${VELTO_UI_DIR}/index.html)
-set(velto_npm_stamp ${PROJECT_SOURCE_DIR}/node_modules/.package-lock.json)
-
-add_custom_command(
-  OUTPUT ${velto_npm_stamp}
-  COMMAND ${VELTO_NPM} ci --no-audit --no-fund
-  DEPENDS ${PROJECT_SOURCE_DIR}/package.json ${PROJECT_SOURCE_DIR}/package-lock.json
-  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-  COMMENT "Installing the interface's npm packages"
-  VERBATIM)
+# npm packages are installed at configure time, and only when the lock file
+# changed since the last install: a build must never wipe node_modules under a
+# running test.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package-lock.json)
+file(SHA256 ${PROJECT_SOURCE_DIR}/package-lock.json velto_lock_hash)
+set(velto_npm_stamp ${PROJECT_SOURCE_DIR}/node_modules/.velto-lock-sha256)
+set(velto_installed_hash "")
+if(EXISTS ${velto_npm_stamp})
+  file(READ ${velto_npm_stamp} velto_installed_hash)
+endif()
+if(NOT velto_installed_hash STREQUAL velto_lock_hash)
+  message(STATUS "Installing the interface's npm packages")
+  execute_process(
+    COMMAND ${VELTO_NPM} ci --no-audit --no-fund
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    RESULT_VARIABLE velto_npm_result)
+  if(NOT velto_npm_result EQUAL 0)
+    message(FATAL_ERROR "npm ci failed (${velto_npm_result})")
+  endif()
+  file(WRITE ${velto_npm_stamp} "${velto_lock_hash}")
+endif()
 
 file(GLOB_RECURSE velto_ui_inputs CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/client/*.ts ${PROJECT_SOURCE_DIR}/client/*.tsx ${PROJECT_SOURCE_DIR}/client/*.css
@@ -28,7 +40,7 @@ add_custom_command(
           VELTO_APP_ID=${VELTO_APP_ID}
           ${VELTO_NODE} node_modules/vite/bin/vite.js build --logLevel warn
           --outDir ${VELTO_UI_DIR} --emptyOutDir
-  DEPENDS ${velto_npm_stamp} ${velto_ui_inputs}
+  DEPENDS ${velto_ui_inputs} ${PROJECT_SOURCE_DIR}/package-lock.json
           ${PROJECT_SOURCE_DIR}/vite.config.ts ${PROJECT_SOURCE_DIR}/tsconfig.json
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Building the interface bundle"

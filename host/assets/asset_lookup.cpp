@@ -19,7 +19,9 @@ int hex_value(char c) {
   return -1;
 }
 
-bool in_range(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
+bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
 
 // Length of the well-formed UTF-8 sequence at `at`, or, negated, the length of
 // its longest ill-formed prefix (each such prefix becomes one U+FFFD).
@@ -121,7 +123,8 @@ const AssetEntry* resolve_asset(std::span<const AssetEntry> table, std::string_v
   }
 
   const std::array<std::string, 4> keys{key_form(candidate), key_form(std::string(candidate) + ".html"),
-                                        key_form(std::string(candidate) + "/index.html"), key_form(start_page)};
+                                        key_form(std::string(candidate) + "/index.html"),
+                                        key_form(start_page)};
   for (const std::string& key : keys) {
     if (const AssetEntry* entry = find_key(table, key)) return entry;
   }

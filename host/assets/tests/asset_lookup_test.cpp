@@ -1,3 +1,5 @@
+#include "asset_lookup.hpp"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -6,8 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "asset_lookup.hpp"
 
 namespace velto {
 namespace {
@@ -88,7 +88,7 @@ TEST(PercentDecode, ReplacesMalformedEscapesAndInvalidUtf8) {
       {"%C3%A9", "\xC3\xA9"},
       {"%C3", fffd},
       {"%FF", fffd},
-      {"%E2%82", fffd},                // one truncated sequence, one replacement
+      {"%E2%82", fffd},                   // one truncated sequence, one replacement
       {"%ED%A0%80", fffd + fffd + fffd},  // encoded surrogate
       {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
       {"x%00y", std::string("x\0y", 3)},
