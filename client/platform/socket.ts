@@ -1,0 +1,21 @@
+interface SocketEvents {
+  open: Event;
+  close: Event;
+  error: Event;
+  message: MessageEvent;
+}
+
+export type SocketEventType = keyof SocketEvents;
+export type SocketListener<K extends SocketEventType> = (event: SocketEvents[K]) => void;
+
+/** The part of a WebSocket the interface uses; views hold it as `ws` and write frames on it. */
+export interface RelaySocket {
+  send(frame: string): void;
+  close(): void;
+  addEventListener<K extends SocketEventType>(type: K, listener: SocketListener<K>): void;
+  removeEventListener<K extends SocketEventType>(type: K, listener: SocketListener<K>): void;
+}
+
+export function openRelaySocket(url: string): RelaySocket {
+  return new WebSocket(url);
+}

@@ -1,0 +1,50 @@
+// @vitest-environment happy-dom
+import { cleanup, render } from '@testing-library/react';
+import { afterEach, describe, expect, test } from 'vitest';
+import type { RelaySocket } from '../platform/socket';
+import { FakeSocket } from '../testing/fakeSocket';
+import { useRelayListener } from './useRelayListener';
+
+interface ProbeProps {
+  readonly ws: RelaySocket | null;
+  readonly view: string;
+  readonly seen: string[];
+}
+
+// A view whose handler reports which render it came from.
+function Probe({ ws, view, seen }: ProbeProps) {
+  useRelayListener(ws, (message) => {
+    seen.push(`${view}:${message.type}`);
+  });
+  return null;
+}
+
+afterEach(cleanup);
+
+describe('useRelayListener', () => {
+  test("each frame reaches the handler of the view's latest render", () => {
+    const ws = new FakeSocket();
+    const seen: string[] = [];
+    const { rerender } = render(<Probe ws={ws} view="first" seen={seen} />);
+    rerender(<Probe ws={ws} view="second" seen={seen} />);
+    ws.receive('{"type":"PING"}');
+    expect(seen).toEqual(['second:PING']);
+    expect(ws.listenerCount('message')).toBe(1);
+  });
+
+  test('moves to the new socket when the view is handed one, and leaves when the view goes', () => {
+    const [old, replacement] = [new FakeSocket(), new FakeSocket()];
+    const seen: string[] = [];
+    const { rerender, unmount } = render(<Probe ws={old} view="v" seen={seen} />);
+    rerender(<Probe ws={replacement} view="v" seen={seen} />);
+    old.receive('{"type":"OLD"}');
+    replacement.receive('{"type":"NEW"}');
+    expect(seen).toEqual(['v:NEW']);
+    expect(old.listenerCount('message')).toBe(0);
+
+    unmount();
+    replacement.receive('{"type":"AFTER"}');
+    expect(seen).toEqual(['v:NEW']);
+    expect(replacement.listenerCount('message')).toBe(0);
+  });
+});
