@@ -11,7 +11,7 @@ export function compiledSettings(env: NodeJS.ProcessEnv): Record<string, string>
   return {
     __VELTO_RELAY_ENDPOINT__: setting(env.VELTO_RELAY_ENDPOINT, 'ws://127.0.0.1:8787'),
     __VELTO_INVITE_LINK_BASE__: setting(env.VELTO_INVITE_LINK_BASE, 'https://velto.example'),
-    __VELTO_APP_ID__: setting(env.VELTO_APP_ID, 'app.velto.desktop'),
+    __VELTO_APP_ID__: setting(env.VELTO_APP_ID, 'app.velto.Velto'),
   };
 }
 

@@ -6,7 +6,7 @@ set(VELTO_INVITE_LINK_BASE "https://velto.example" CACHE STRING
     "Base of invite links (https://HOST), followed by /invite/CODE")
 set(VELTO_PRESENCE_APP_ID "1187654321098765432" CACHE STRING
     "Discord application identifier (19 digits) for rich presence")
-set(VELTO_APP_ID "app.velto.desktop" CACHE STRING
+set(VELTO_APP_ID "app.velto.Velto" CACHE STRING
     "Application identifier (reverse-domain); names the data folder and desktop entry")
 
 set(velto_loopback_host [[(127\.[0-9]+\.[0-9]+\.[0-9]+|localhost|\[::1\])]])
@@ -29,7 +29,7 @@ if(NOT VELTO_PRESENCE_APP_ID MATCHES [[^[0-9]+$]] OR NOT velto_presence_id_lengt
 endif()
 
 if(NOT VELTO_APP_ID MATCHES [[^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z][A-Za-z0-9_-]*)+$]])
-  message(FATAL_ERROR "VELTO_APP_ID='${VELTO_APP_ID}' must be a reverse-domain name such as app.velto.desktop.")
+  message(FATAL_ERROR "VELTO_APP_ID='${VELTO_APP_ID}' must be a reverse-domain name such as app.velto.Velto.")
 endif()
 
 string(REGEX REPLACE [=[^wss?://([^:/]+|\[[^]]+\]).*$]=] [=[\1]=] VELTO_RELAY_HOST "${VELTO_RELAY_ENDPOINT}")

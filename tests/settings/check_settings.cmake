@@ -18,7 +18,7 @@ set(cases
   "VELTO_PRESENCE_APP_ID=123456789012345678|refuse"
   "VELTO_PRESENCE_APP_ID=12345678901234567890|refuse"
   "VELTO_PRESENCE_APP_ID=12345678901234567a9|refuse"
-  "VELTO_APP_ID=app.velto.desktop|accept"
+  "VELTO_APP_ID=app.velto.Velto|accept"
   "VELTO_APP_ID=velto|refuse"
   "VELTO_APP_ID=app.velto/../x|refuse"
 )

@@ -1,0 +1,23 @@
+#include "app_config.hpp"
+
+#include <velto/settings.hpp>
+
+namespace velto {
+
+AppConfig make_app_config() {
+  WindowConfig main_window{
+      .title = "Velto",
+      .start_page = "index.html",
+      .width = 800,
+      .height = 600,
+      .web_view = {.javascript = true, .console_to_terminal = settings::console_to_stdout},
+  };
+  return AppConfig{
+      .identity = {.app_id = settings::app_id},
+      .persistent_storage = true,
+      .windows = {main_window},
+      .assets = embedded_assets(),
+  };
+}
+
+}  // namespace velto

@@ -1,0 +1,48 @@
+#pragma once
+// The platform seam: everything that needs a windowing toolkit sits behind these two classes, so a
+// backend for another platform is one more implementation file. Linux: GTK 3 + WebKitGTK.
+#include <memory>
+#include <stdexcept>
+
+#include "app_config.hpp"
+
+namespace velto {
+
+// A toolkit failure that stops the host: it cannot start, or a window cannot be made.
+class WindowSystemError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One top-level window with its web view. Destroying it closes the window.
+class Window {
+ public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  Window(Window&&) = delete;
+  Window& operator=(Window&&) = delete;
+  virtual ~Window() = default;
+};
+
+// The toolkit, started once per process on the main thread.
+class WindowSystem {
+ public:
+  WindowSystem() = default;
+  WindowSystem(const WindowSystem&) = delete;
+  WindowSystem& operator=(const WindowSystem&) = delete;
+  WindowSystem(WindowSystem&&) = delete;
+  WindowSystem& operator=(WindowSystem&&) = delete;
+  virtual ~WindowSystem() = default;
+
+  // Makes the window of one table row, its web view already loading the start page.
+  virtual std::unique_ptr<Window> open_window(const WindowConfig& window) = 0;
+
+  // Dispatches window events until the last window has been closed.
+  virtual void run_until_closed() = 0;
+};
+
+// Throws WindowSystemError when the toolkit cannot start (for example, no display).
+std::unique_ptr<WindowSystem> start_window_system(const AppConfig& config);
+
+}  // namespace velto
