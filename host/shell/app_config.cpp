@@ -10,7 +10,7 @@ AppConfig make_app_config() {
       .start_page = "index.html",
       .width = 800,
       .height = 600,
-      .web_view = {.javascript = true, .console_to_terminal = settings::console_to_stdout},
+      .web_view = {.javascript = true, .console_to_terminal = settings::console_to_terminal},
   };
   return AppConfig{
       .identity = {.app_id = settings::app_id},
