@@ -43,7 +43,7 @@ describe('AppRoot', () => {
     const seen: string[] = [];
     function SignedInView() {
       useRelayListener(relay, (message) => {
-        if (message.type === 'BOOM') throw new Error('handler failed');
+        if (message.type === 'FRIEND_REMOVED') throw new Error('handler failed');
         seen.push(message.type);
       });
       return null;
@@ -59,16 +59,16 @@ describe('AppRoot', () => {
     relay.receive('not json');
     expect(lines).toEqual(
       expect.arrayContaining([
-        ['Error parsing message:', expect.any(SyntaxError)],
-        ['Failed to parse WebSocket message:', expect.any(SyntaxError)],
+        ['Error parsing message:', expect.stringContaining('SyntaxError')],
+        ['Failed to parse WebSocket message:', expect.stringContaining('SyntaxError')],
       ]),
     );
     expect(lines).toHaveLength(2);
 
     lines.length = 0;
-    relay.receive('{"type":"BOOM"}');
-    relay.receive('{"type":"PING"}');
+    relay.receive('{"type":"FRIEND_REMOVED"}');
+    relay.receive('{"type":"FRIEND_ADDED"}');
     expect(lines).toEqual([['Failed to parse WebSocket message:', new Error('handler failed')]]);
-    expect(seen).toEqual(['PING']);
+    expect(seen).toEqual(['FRIEND_ADDED']);
   });
 });

@@ -1,3 +1,4 @@
+import { rootMessageTypes } from './protocol';
 import { useFrameListener } from './useRelayListener';
 import { useRelayConnection } from './useRelayConnection';
 import { WaitingScreen } from './WaitingScreen';
@@ -9,7 +10,7 @@ const handleRootFrame = (): void => undefined;
 /** The root view: owns the relay connection and picks the screen that fills the window. */
 export function AppRoot() {
   const { socket, connected } = useRelayConnection();
-  useFrameListener(socket, handleRootFrame, 'Error parsing message:');
+  useFrameListener(socket, rootMessageTypes, handleRootFrame, 'Error parsing message:');
 
   if (!connected) return <WaitingScreen />;
   // Holds LoginScreen while nobody is signed in, then ChatShell (given ws, username, onLogout).

@@ -1,19 +1,43 @@
-import { describe, expect, test } from 'vitest';
-import { decodeFrame } from './frames';
+import { describe, expect, test, vi } from 'vitest';
+import { captureConsoleLines } from '../testing/consoleLines';
+import { FakeSocket } from '../testing/fakeSocket';
+import { listenForFrames } from './frames';
+import { rootMessageTypes, shellMessageTypes } from './protocol';
+import { messageVectors } from './protocol/testVectors';
 
-describe('decodeFrame', () => {
-  test('a JSON object with a text type arrives as that object', () => {
-    expect(decodeFrame('{"type":"NEW_MSG","id":7,"sender":"ann"}')).toEqual({ type: 'NEW_MSG', id: 7, sender: 'ann' });
-  });
-
+describe('listenForFrames', () => {
   test.each([
-    ['not JSON', '{"type":'],
-    ['a JSON array', '[{"type":"PING"}]'],
-    ['JSON null', 'null'],
-    ['an object without a type', '{"id":1}'],
-    ['a type that is not text', '{"type":3}'],
-    ['a binary frame', new ArrayBuffer(4)],
-  ])('%s is refused', (_, frame) => {
-    expect(() => decodeFrame(frame)).toThrow();
+    ['a handled message arrives checked', '{"type":"ERROR","message":"taken","extra":1}', [{ type: 'ERROR', message: 'taken' }], 0],
+    ['a type this listener does not handle is ignored', '{"type":"FRIEND_ADDED"}', [], 0],
+    ['a value without a text type is ignored', '[{"type":"ERROR","message":"x"}]', [], 0],
+    ['text that is not JSON is logged and dropped', '{"type":', [], 1],
+    ['a message without a field it needs is logged and dropped', '{"type":"ERROR"}', [], 1],
+    ['a binary frame is logged and dropped', new ArrayBuffer(4), [], 1],
+  ])('%s', (_, data, delivered, logged) => {
+    const lines = captureConsoleLines();
+    const socket = new FakeSocket();
+    const deliver = vi.fn();
+    listenForFrames(socket, rootMessageTypes, deliver, 'Line:');
+    socket.receive(data);
+    expect(deliver.mock.calls.map(([message]: unknown[]) => message)).toEqual(delivered);
+    expect(lines.filter(([line]) => line === 'Line:')).toHaveLength(logged);
+  });
+});
+
+describe('a frame the listeners cannot use', () => {
+  const { cases } = messageVectors();
+  const dropped = cases.filter(({ outcome }) => outcome === 'invalid' || outcome === 'unparsable');
+
+  // The handlers are the only way a frame changes client state; a dropped frame reaches neither.
+  test.each(dropped)('reaches no handler and is logged: $name', ({ text }) => {
+    const lines = captureConsoleLines();
+    const socket = new FakeSocket();
+    const [rootHandler, shellHandler] = [vi.fn(), vi.fn()];
+    listenForFrames(socket, rootMessageTypes, rootHandler, 'Error parsing message:');
+    listenForFrames(socket, shellMessageTypes, shellHandler, 'Failed to parse WebSocket message:');
+    socket.receive(text);
+    expect(rootHandler).not.toHaveBeenCalled();
+    expect(shellHandler).not.toHaveBeenCalled();
+    expect(lines.length).toBeGreaterThan(0);
   });
 });

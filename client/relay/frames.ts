@@ -1,33 +1,27 @@
 import type { RelaySocket } from '../platform/socket';
-
-/** One decoded relay frame; whoever handles its type checks the other fields. */
-export interface RelayMessage {
-  readonly type: string;
-  readonly [field: string]: unknown;
-}
-
-export function decodeFrame(data: unknown): RelayMessage {
-  if (typeof data !== 'string') throw new TypeError('Relay frame is not text');
-  const value: unknown = JSON.parse(data);
-  if (typeof value !== 'object' || value === null || !('type' in value) || typeof value.type !== 'string') {
-    throw new TypeError('Relay frame has no "type"');
-  }
-  return value as RelayMessage;
-}
+import { type RelayMessageOf, type RelayMessageType, receiveFrame } from './protocol';
 
 /**
- * Hands every frame arriving on `socket` to `deliver`, decoded. A frame that does not decode,
- * or whose handling throws, is logged after `failureLine` and dropped; the next one is handled
- * as usual. Returns the call that stops listening.
+ * Hands every frame arriving on `socket` whose type is in `handled` to `deliver`, checked and
+ * typed; other frames are ignored. A frame that is not JSON or lacks a field its handler needs, or
+ * whose handling throws, is logged after `failureLine` and dropped; the next one is handled as
+ * usual. Returns the call that stops listening.
  */
-export function listenForFrames(
+export function listenForFrames<T extends RelayMessageType>(
   socket: RelaySocket,
-  deliver: (message: RelayMessage) => void,
+  handled: readonly T[],
+  deliver: (message: RelayMessageOf<T>) => void,
   failureLine: string,
 ): () => void {
   const onMessage = (event: MessageEvent) => {
+    const outcome = receiveFrame(event.data, handled);
+    if (outcome.kind === 'ignored') return;
+    if (outcome.kind !== 'message') {
+      console.error(failureLine, outcome.reason);
+      return;
+    }
     try {
-      deliver(decodeFrame(event.data));
+      deliver(outcome.message);
     } catch (failure) {
       console.error(failureLine, failure);
     }

@@ -27,8 +27,8 @@ describe('useRelayListener', () => {
     const seen: string[] = [];
     const { rerender } = render(<Probe ws={ws} view="first" seen={seen} />);
     rerender(<Probe ws={ws} view="second" seen={seen} />);
-    ws.receive('{"type":"PING"}');
-    expect(seen).toEqual(['second:PING']);
+    ws.receive('{"type":"FRIEND_ADDED"}');
+    expect(seen).toEqual(['second:FRIEND_ADDED']);
     expect(ws.listenerCount('message')).toBe(1);
   });
 
@@ -37,14 +37,14 @@ describe('useRelayListener', () => {
     const seen: string[] = [];
     const { rerender, unmount } = render(<Probe ws={old} view="v" seen={seen} />);
     rerender(<Probe ws={replacement} view="v" seen={seen} />);
-    old.receive('{"type":"OLD"}');
-    replacement.receive('{"type":"NEW"}');
-    expect(seen).toEqual(['v:NEW']);
+    old.receive('{"type":"FRIEND_ADDED"}');
+    replacement.receive('{"type":"FRIEND_REMOVED"}');
+    expect(seen).toEqual(['v:FRIEND_REMOVED']);
     expect(old.listenerCount('message')).toBe(0);
 
     unmount();
-    replacement.receive('{"type":"AFTER"}');
-    expect(seen).toEqual(['v:NEW']);
+    replacement.receive('{"type":"FRIEND_ADDED"}');
+    expect(seen).toEqual(['v:FRIEND_REMOVED']);
     expect(replacement.listenerCount('message')).toBe(0);
   });
 });

@@ -1,15 +1,17 @@
 import { useEffect, useEffectEvent } from 'react';
 import type { RelaySocket } from '../platform/socket';
-import { listenForFrames, type RelayMessage } from './frames';
+import { listenForFrames } from './frames';
+import { type RelayMessageOf, type RelayMessageType, type ShellMessage, shellMessageTypes } from './protocol';
 
 /**
- * Subscribes a view to the frames of `ws` for as long as the view lives, moving with the
- * socket when it is replaced. Each frame reaches the handler of the view's latest render,
- * so it sees the view's current state rather than the state at subscription time.
+ * Subscribes a view to the frames of `ws` whose type is in `handled`, for as long as the view
+ * lives, moving with the socket when it is replaced. Each frame reaches the handler of the view's
+ * latest render, so it sees the view's current state rather than the state at subscription time.
  */
-export function useFrameListener(
+export function useFrameListener<T extends RelayMessageType>(
   ws: RelaySocket | null,
-  handler: (message: RelayMessage) => void,
+  handled: readonly T[],
+  handler: (message: RelayMessageOf<T>) => void,
   failureLine: string,
 ): void {
   const latestHandler = useEffectEvent(handler);
@@ -17,15 +19,16 @@ export function useFrameListener(
     if (ws === null) return undefined;
     return listenForFrames(
       ws,
+      handled,
       (message) => {
         latestHandler(message);
       },
       failureLine,
     );
-  }, [ws, failureLine]);
+  }, [ws, handled, failureLine]);
 }
 
-/** The subscription the signed-in views use to receive every relay frame. */
-export function useRelayListener(ws: RelaySocket | null, handler: (message: RelayMessage) => void): void {
-  useFrameListener(ws, handler, 'Failed to parse WebSocket message:');
+/** The subscription the signed-in views use to receive every relay frame they handle. */
+export function useRelayListener(ws: RelaySocket | null, handler: (message: ShellMessage) => void): void {
+  useFrameListener(ws, shellMessageTypes, handler, 'Failed to parse WebSocket message:');
 }

@@ -1,0 +1,94 @@
+/** A value that is not what a message needs; raised while decoding and caught where the frame is received. */
+export class InvalidField extends Error {}
+
+/** Checks one value found at `path` and returns it typed, or raises InvalidField. */
+export type Read<T> = (value: unknown, path: string) => T;
+
+export type JsonObject = Readonly<Record<string, unknown>>;
+
+/** Identifiers on the wire are opaque numbers or strings, compared for exact equality. */
+export type Id = number | string;
+
+export function isJsonObject(value: unknown): value is JsonObject {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+// Names only the kind: a hostile frame's huge strings never reach a log line.
+function kindOf(value: unknown): string {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'an array';
+  if (value === '') return 'an empty string';
+  if (typeof value === 'number' && !Number.isFinite(value)) return 'a number out of range';
+  return typeof value === 'object' ? 'an object' : `a ${typeof value}`;
+}
+
+export function checked<T>(test: (value: unknown) => value is T, expected: string): Read<T> {
+  return (value, path) => {
+    if (value === undefined) throw new InvalidField(`"${path}" is missing`);
+    if (!test(value)) throw new InvalidField(`"${path}" should be ${expected}, not ${kindOf(value)}`);
+    return value;
+  };
+}
+
+// JSON numbers beyond the double range parse as Infinity; no timestamp, position or id is meant by that.
+const isFiniteNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+const isText = (value: unknown): value is string => typeof value === 'string';
+
+export const text = checked(isText, 'a string');
+export const nonEmptyText = checked((value): value is string => isText(value) && value !== '', 'a non-empty string');
+export const finiteNumber = checked(isFiniteNumber, 'a number');
+export const flag = checked((value): value is boolean => typeof value === 'boolean', 'a boolean');
+export const identifier = checked(
+  (value): value is Id => isText(value) || isFiniteNumber(value),
+  'a number or a string',
+);
+
+export function listOf<T>(read: Read<T>): Read<readonly T[]> {
+  const isList = (value: unknown): value is readonly unknown[] => Array.isArray(value);
+  const list = checked(isList, 'an array');
+  return (value, path) => list(value, path).map((element, index) => read(element, `${path}[${String(index)}]`));
+}
+
+/** The members of one JSON object, read by name; only the object's own members count. */
+export class Fields {
+  readonly #object: JsonObject;
+  readonly #path: string;
+
+  constructor(object: JsonObject, path: string) {
+    this.#object = object;
+    this.#path = path;
+  }
+
+  required<T>(name: string, read: Read<T>): T {
+    return read(this.#member(name), this.#at(name));
+  }
+
+  /** Absent, or null (how many servers write "absent"): undefined. Present: must be of its kind. */
+  optional<T>(name: string, read: Read<T>): T | undefined {
+    const value = this.#member(name);
+    return value === undefined || value === null ? undefined : read(value, this.#at(name));
+  }
+
+  /** For a rule that no single member can check, such as "one of these two". */
+  invalid(reason: string): InvalidField {
+    return new InvalidField(this.#path === '' ? reason : `"${this.#path}": ${reason}`);
+  }
+
+  #member(name: string): unknown {
+    return Object.hasOwn(this.#object, name) ? this.#object[name] : undefined;
+  }
+
+  #at(name: string): string {
+    return this.#path === '' ? name : `${this.#path}.${name}`;
+  }
+}
+
+export function record<T>(decode: (fields: Fields) => T): Read<T> {
+  const object = checked(isJsonObject, 'an object');
+  return (value, path) => decode(new Fields(object(value, path), path));
+}
+
+/** Leaves out the members that are undefined, so an optional field that was absent stays absent. */
+export function withoutAbsent<T extends object>(value: T): T {
+  return Object.fromEntries(Object.entries(value).filter(([, member]) => member !== undefined)) as T;
+}

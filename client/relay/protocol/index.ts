@@ -1,0 +1,16 @@
+// The wire protocol: requests are built and serialised here, and every relay frame is checked
+// here before any handler sees it.
+export type { Id } from './decoding';
+export type * from './records';
+export { memberUserId } from './records';
+export {
+  type RelayMessage,
+  type RelayMessageOf,
+  type RelayMessageType,
+  type RootMessage,
+  type ShellMessage,
+  rootMessageTypes,
+  shellMessageTypes,
+} from './messages';
+export { type FrameOutcome, receiveFrame } from './receiveFrame';
+export { type RelayRequest, type Seal, serialiseRequest } from './requests';

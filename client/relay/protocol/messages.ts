@@ -1,0 +1,222 @@
+import { type Fields, type Id, type Read, identifier, listOf, nonEmptyText, text, withoutAbsent } from './decoding';
+import {
+  type Category,
+  type Channel,
+  type DirectMessage,
+  type Friend,
+  type FriendRequest,
+  type Guild,
+  type GuildMessage,
+  type IncomingDirectMessage,
+  type Member,
+  type Role,
+  category,
+  channel,
+  conversationList,
+  directMessage,
+  friend,
+  friendRequest,
+  guild,
+  guildMessage,
+  incomingDirectMessageFields,
+  member,
+  role,
+} from './records';
+
+/** Every message the relay sends, with the fields the client reads. */
+export type RelayMessage =
+  | {
+      readonly type: 'LOGIN_SUCCESS';
+      readonly userId: Id;
+      readonly username: string;
+      readonly publicKey?: string;
+      readonly encryptedPrivateKey?: string;
+      readonly keyNonce?: string;
+    }
+  | { readonly type: 'REGISTER_SUCCESS' }
+  | { readonly type: 'ERROR'; readonly message: string }
+  | ({ readonly type: 'NEW_MSG' } & IncomingDirectMessage)
+  | { readonly type: 'PUBLIC_KEY'; readonly username: string; readonly publicKey?: string }
+  | { readonly type: 'HISTORY'; readonly messages: readonly DirectMessage[] }
+  | { readonly type: 'ALL_CONVERSATIONS'; readonly conversations: readonly string[] }
+  | {
+      readonly type: 'FRIENDS_LIST';
+      readonly friends: readonly Friend[];
+      /** Held as received; nothing reads its entries. */
+      readonly outgoing?: readonly unknown[];
+      readonly pending?: readonly FriendRequest[];
+    }
+  | PresenceChange<'FRIEND_ONLINE'>
+  | PresenceChange<'FRIEND_OFFLINE'>
+  | { readonly type: 'FRIEND_REQUEST_RECEIVED'; readonly id: Id; readonly sender: string }
+  | { readonly type: 'FRIEND_ADDED' }
+  | { readonly type: 'FRIEND_REMOVED' }
+  | { readonly type: 'GUILDS_LIST'; readonly guilds: readonly Guild[] }
+  | { readonly type: 'GUILD_CREATED'; readonly guild: Guild }
+  | { readonly type: 'CHANNEL_CREATED'; readonly guildId: string; readonly channel: Channel }
+  | { readonly type: 'CATEGORY_CREATED'; readonly guildId: string; readonly category: Category }
+  | { readonly type: 'CATEGORY_DELETED'; readonly guildId: string; readonly categoryId: Id }
+  | { readonly type: 'CHANNEL_HISTORY'; readonly channelId: Id; readonly messages: readonly GuildMessage[] }
+  | { readonly type: 'NEW_GUILD_MSG'; readonly channelId: Id; readonly message: GuildMessage }
+  | { readonly type: 'GUILD_MEMBERS'; readonly members: readonly Member[] }
+  | RoleChange<'ROLE_CREATED'>
+  | RoleChange<'ROLE_UPDATED'>
+  | { readonly type: 'ROLE_DELETED'; readonly guildId: string; readonly roleId: Id }
+  | MemberRoleChange<'MEMBER_ROLE_ADDED'>
+  | MemberRoleChange<'MEMBER_ROLE_REMOVED'>;
+
+// One shape under two types; each type is a member of its own so that it can be picked out.
+interface PresenceChange<T> {
+  readonly type: T;
+  readonly username: string;
+}
+interface RoleChange<T> {
+  readonly type: T;
+  readonly guildId: string;
+  readonly role: Role;
+}
+interface MemberRoleChange<T> {
+  readonly type: T;
+  readonly guildId: string;
+  readonly userId: Id;
+  readonly roleId: Id;
+}
+
+export type RelayMessageType = RelayMessage['type'];
+export type RelayMessageOf<T extends RelayMessageType> = Extract<RelayMessage, { readonly type: T }>;
+
+/** The sign-in replies, which the root view answers whether or not somebody is signed in. */
+export const rootMessageTypes = ['LOGIN_SUCCESS', 'REGISTER_SUCCESS', 'ERROR'] as const;
+
+/** What the signed-in view answers: everything but the sign-in replies, and "ERROR" too. */
+export const shellMessageTypes = [
+  'ERROR',
+  'NEW_MSG',
+  'PUBLIC_KEY',
+  'HISTORY',
+  'ALL_CONVERSATIONS',
+  'FRIENDS_LIST',
+  'FRIEND_ONLINE',
+  'FRIEND_OFFLINE',
+  'FRIEND_REQUEST_RECEIVED',
+  'FRIEND_ADDED',
+  'FRIEND_REMOVED',
+  'GUILDS_LIST',
+  'GUILD_CREATED',
+  'CHANNEL_CREATED',
+  'CATEGORY_CREATED',
+  'CATEGORY_DELETED',
+  'CHANNEL_HISTORY',
+  'NEW_GUILD_MSG',
+  'GUILD_MEMBERS',
+  'ROLE_CREATED',
+  'ROLE_UPDATED',
+  'ROLE_DELETED',
+  'MEMBER_ROLE_ADDED',
+  'MEMBER_ROLE_REMOVED',
+] as const;
+
+export type RootMessage = RelayMessageOf<(typeof rootMessageTypes)[number]>;
+export type ShellMessage = RelayMessageOf<(typeof shellMessageTypes)[number]>;
+
+type MessageDecoders = { readonly [T in RelayMessageType]: (fields: Fields) => RelayMessageOf<T> };
+
+// Guild ids are strings; a number could never name a guild the client holds.
+const guildId = (fields: Fields) => fields.required('guildId', text);
+
+// Never read: anything but a list counts as absent rather than spoiling the message.
+const heldAsReceived: Read<readonly unknown[] | undefined> = (value) =>
+  Array.isArray(value) ? (value as readonly unknown[]) : undefined;
+
+const memberRoleChange =
+  <T extends 'MEMBER_ROLE_ADDED' | 'MEMBER_ROLE_REMOVED'>(type: T) =>
+  (fields: Fields) => ({
+    type,
+    guildId: guildId(fields),
+    userId: fields.required('userId', identifier),
+    roleId: fields.required('roleId', identifier),
+  });
+
+const decoders: MessageDecoders = {
+  LOGIN_SUCCESS: (fields) =>
+    withoutAbsent({
+      type: 'LOGIN_SUCCESS',
+      userId: fields.required('userId', identifier),
+      username: fields.required('username', nonEmptyText),
+      publicKey: fields.optional('publicKey', text),
+      encryptedPrivateKey: fields.optional('encryptedPrivateKey', text),
+      keyNonce: fields.optional('keyNonce', text),
+    }),
+  REGISTER_SUCCESS: () => ({ type: 'REGISTER_SUCCESS' }),
+  ERROR: (fields) => ({ type: 'ERROR', message: fields.required('message', text) }),
+  NEW_MSG: (fields) => ({ type: 'NEW_MSG', ...incomingDirectMessageFields(fields) }),
+  PUBLIC_KEY: (fields) =>
+    withoutAbsent({
+      type: 'PUBLIC_KEY',
+      username: fields.required('username', nonEmptyText),
+      publicKey: fields.optional('publicKey', text),
+    }),
+  HISTORY: (fields) => ({ type: 'HISTORY', messages: fields.required('messages', listOf(directMessage)) }),
+  ALL_CONVERSATIONS: (fields) => ({
+    type: 'ALL_CONVERSATIONS',
+    conversations: fields.required('conversations', conversationList),
+  }),
+  FRIENDS_LIST: (fields) =>
+    withoutAbsent({
+      type: 'FRIENDS_LIST',
+      friends: fields.required('friends', listOf(friend)),
+      outgoing: fields.optional('outgoing', heldAsReceived),
+      pending: fields.optional('pending', listOf(friendRequest)),
+    }),
+  FRIEND_ONLINE: (fields) => ({ type: 'FRIEND_ONLINE', username: fields.required('username', nonEmptyText) }),
+  FRIEND_OFFLINE: (fields) => ({ type: 'FRIEND_OFFLINE', username: fields.required('username', nonEmptyText) }),
+  FRIEND_REQUEST_RECEIVED: (fields) => ({
+    type: 'FRIEND_REQUEST_RECEIVED',
+    id: fields.required('id', identifier),
+    sender: fields.required('sender', nonEmptyText),
+  }),
+  FRIEND_ADDED: () => ({ type: 'FRIEND_ADDED' }),
+  FRIEND_REMOVED: () => ({ type: 'FRIEND_REMOVED' }),
+  GUILDS_LIST: (fields) => ({ type: 'GUILDS_LIST', guilds: fields.required('guilds', listOf(guild)) }),
+  GUILD_CREATED: (fields) => ({ type: 'GUILD_CREATED', guild: fields.required('guild', guild) }),
+  CHANNEL_CREATED: (fields) => ({
+    type: 'CHANNEL_CREATED',
+    guildId: guildId(fields),
+    channel: fields.required('channel', channel),
+  }),
+  CATEGORY_CREATED: (fields) => ({
+    type: 'CATEGORY_CREATED',
+    guildId: guildId(fields),
+    category: fields.required('category', category),
+  }),
+  CATEGORY_DELETED: (fields) => ({
+    type: 'CATEGORY_DELETED',
+    guildId: guildId(fields),
+    categoryId: fields.required('categoryId', identifier),
+  }),
+  CHANNEL_HISTORY: (fields) => ({
+    type: 'CHANNEL_HISTORY',
+    channelId: fields.required('channelId', identifier),
+    messages: fields.required('messages', listOf(guildMessage)),
+  }),
+  NEW_GUILD_MSG: (fields) => ({
+    type: 'NEW_GUILD_MSG',
+    channelId: fields.required('channelId', identifier),
+    message: fields.required('message', guildMessage),
+  }),
+  GUILD_MEMBERS: (fields) => ({ type: 'GUILD_MEMBERS', members: fields.required('members', listOf(member)) }),
+  ROLE_CREATED: (fields) => ({ type: 'ROLE_CREATED', guildId: guildId(fields), role: fields.required('role', role) }),
+  ROLE_UPDATED: (fields) => ({ type: 'ROLE_UPDATED', guildId: guildId(fields), role: fields.required('role', role) }),
+  ROLE_DELETED: (fields) => ({
+    type: 'ROLE_DELETED',
+    guildId: guildId(fields),
+    roleId: fields.required('roleId', identifier),
+  }),
+  MEMBER_ROLE_ADDED: memberRoleChange('MEMBER_ROLE_ADDED'),
+  MEMBER_ROLE_REMOVED: memberRoleChange('MEMBER_ROLE_REMOVED'),
+};
+
+/** Checks the fields a message of `type` needs; raises InvalidField when one is missing or of the wrong kind. */
+export function decodeRelayMessage<T extends RelayMessageType>(type: T, fields: Fields): RelayMessageOf<T> {
+  return decoders[type](fields);
+}
