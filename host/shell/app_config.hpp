@@ -11,6 +11,7 @@ namespace velto {
 
 struct AppIdentity {
   std::string_view app_id;  // reverse-domain; names the data folders, the window class and the desktop entry
+  std::string_view display_name;  // what people read: the window title, the keyring items' labels
 };
 
 // WebKitGTK has no keyboard zoom shortcuts of its own, so there is nothing to switch off here.

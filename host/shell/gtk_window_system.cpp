@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "asset_scheme.hpp"
+#include "credential_bridge.hpp"
 #include "gobject_ptr.hpp"
 #include "script_dialogs.hpp"
 #include "window.hpp"
@@ -59,8 +60,10 @@ class GtkAppWindow final : public Window {
 
 class GtkWindowSystem final : public WindowSystem {
  public:
-  explicit GtkWindowSystem(const AppConfig& config)
-      : loop_(g_main_loop_new(nullptr, FALSE)), icon_(load_window_icon(config.assets)) {
+  GtkWindowSystem(const AppConfig& config, CredentialStore& credentials)
+      : loop_(g_main_loop_new(nullptr, FALSE)),
+        icon_(load_window_icon(config.assets)),
+        credentials_(&credentials) {
     const GObjectPtr<WebKitWebsiteDataManager> data = make_data_manager(config);
     context_.reset(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr)));
@@ -90,6 +93,7 @@ class GtkWindowSystem final : public WindowSystem {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
                                               settings.get(), nullptr));
     answer_script_dialogs(view);
+    bridge_credentials(view, *credentials_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, asset_uri(config.start_page).c_str());
@@ -117,12 +121,13 @@ class GtkWindowSystem final : public WindowSystem {
   std::unique_ptr<GMainLoop, LoopUnref> loop_;
   GObjectPtr<GdkPixbuf> icon_;
   GObjectPtr<WebKitWebContext> context_;
+  CredentialStore* credentials_;
   int open_windows_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<WindowSystem> start_window_system(const AppConfig& config) {
+std::unique_ptr<WindowSystem> start_window_system(const AppConfig& config, CredentialStore& credentials) {
   // The program name becomes the window's WM_CLASS, which the desktop entry's StartupWMClass names.
   const std::string app_id(config.identity.app_id);
   g_set_prgname(app_id.c_str());
@@ -132,7 +137,7 @@ std::unique_ptr<WindowSystem> start_window_system(const AppConfig& config) {
     throw WindowSystemError(error ? error->message : "the windowing toolkit could not start");
   }
   gdk_set_program_class(app_id.c_str());  // after start-up, which derives a capitalised class otherwise
-  return std::make_unique<GtkWindowSystem>(config);
+  return std::make_unique<GtkWindowSystem>(config, credentials);
 }
 
 }  // namespace velto

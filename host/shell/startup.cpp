@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <iostream>
@@ -14,6 +15,7 @@
 
 #include "app_config.hpp"
 #include "presence.hpp"
+#include "secret_service_store.hpp"
 #include "stack_thread.hpp"
 #include "window.hpp"
 
@@ -22,6 +24,9 @@ namespace {
 
 // Building the configuration may recurse deeply; the main thread's stack is not ours to size.
 constexpr std::size_t configuration_stack_bytes = std::size_t{8} << 20U;
+
+// Long enough for a busy keyring, short enough that the interface soon goes on without one.
+constexpr std::chrono::seconds credential_timeout{3};
 
 void report(std::string_view what, std::string_view error) { std::cerr << what << ": " << error << '\n'; }
 
@@ -41,7 +46,12 @@ void start_presence() { std::thread(run_presence, settings::presence_app_id).det
 
 int run_windows(const AppConfig& config) {
   try {
-    const std::unique_ptr<WindowSystem> system = start_window_system(config);
+    // Nothing is asked of the keyring until a page asks; then its answers come on the window's loop.
+    const std::unique_ptr<CredentialStore> credentials =
+        open_secret_service_store({.app_id = config.identity.app_id,
+                                   .display_name = config.identity.display_name,
+                                   .timeout = credential_timeout});
+    const std::unique_ptr<WindowSystem> system = start_window_system(config, *credentials);
     std::vector<std::unique_ptr<Window>> windows;
     for (const WindowConfig& window : config.windows) windows.push_back(system->open_window(window));
     try {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app_config.hpp"
+#include "credential_store.hpp"
 
 namespace velto {
 
@@ -42,7 +43,8 @@ class WindowSystem {
   virtual void run_until_closed() = 0;
 };
 
-// Throws WindowSystemError when the toolkit cannot start (for example, no display).
-std::unique_ptr<WindowSystem> start_window_system(const AppConfig& config);
+// Throws WindowSystemError when the toolkit cannot start (for example, no display). `credentials`
+// keeps the pages' secrets and must outlive the window system.
+std::unique_ptr<WindowSystem> start_window_system(const AppConfig& config, CredentialStore& credentials);
 
 }  // namespace velto

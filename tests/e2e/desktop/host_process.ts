@@ -58,8 +58,16 @@ export class HostProcess {
     });
   }
 
-  /** Starts `executable` in `profile` on `display` (none: no display at all). */
-  static async launch(executable: string, profile: Profile, display: string | undefined): Promise<HostProcess> {
+  /**
+   * Starts `executable` in `profile` on `display` (none: no display at all). `beforeStart` gets the
+   * host's environment once its bus is up, to start services the host should find there.
+   */
+  static async launch(
+    executable: string,
+    profile: Profile,
+    display: string | undefined,
+    beforeStart?: (env: NodeJS.ProcessEnv) => Promise<void>,
+  ): Promise<HostProcess> {
     const bus = await startSessionBus(join(profile.root, 'bus'));
     const env: NodeJS.ProcessEnv = {
       PATH: process.env.PATH,
@@ -74,6 +82,12 @@ export class HostProcess {
       NO_AT_BRIDGE: '1',
       ...(display === undefined ? {} : { DISPLAY: display }),
     };
+    try {
+      await beforeStart?.(env);
+    } catch (failure) {
+      await bus.stop();
+      throw failure;
+    }
     // Its own process group, so the web view's helper processes can be ended with it.
     const child = spawn(executable, [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     return new HostProcess(child, bus);

@@ -1,0 +1,84 @@
+import { beforeEach, expect, test } from 'vitest';
+import { captureConsoleLines } from '../testing/consoleLines';
+import { loadCredentialStore, MEMORY_ONLY_NOTICE, type CredentialBackend, type SecretName } from './credentialStore';
+
+let consoleLines: unknown[][];
+beforeEach(() => {
+  consoleLines = captureConsoleLines();
+});
+
+/** A backend whose writes finish only when the test says so. */
+function recordingBackend(stored: Partial<Record<SecretName, string>>) {
+  const writes: { name: SecretName; value: string | null; finish: () => void; fail: () => void }[] = [];
+  const backend: CredentialBackend = {
+    load: () => Promise.resolve(stored),
+    write: (name, value) =>
+      new Promise<void>((resolve, reject) => {
+        const fail = () => {
+          reject(new Error('keyring locked'));
+        };
+        writes.push({ name, value, finish: resolve, fail });
+      }),
+  };
+  return { backend, writes };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+const silentBackend: CredentialBackend = {
+  load: () => Promise.reject(new Error('no answer within 2 s')),
+  write: () => Promise.reject(new Error('unreachable')),
+};
+
+test.each([
+  ['no backend', () => loadCredentialStore()],
+  ['a backend that does not answer', () => loadCredentialStore(silentBackend)],
+])('with %s secrets live in memory and one console line says so', async (_, load) => {
+  const store = await load();
+  expect(store.get('secretKey')).toBeNull();
+  store.set('secretKey', 'k3y');
+  store.set('autoLoginPassword', 'pa55');
+  store.remove('autoLoginPassword');
+  expect([store.get('secretKey'), store.get('autoLoginPassword')]).toEqual(['k3y', null]);
+  expect(consoleLines).toHaveLength(1);
+  expect(consoleLines[0]?.[0]).toBe(MEMORY_ONLY_NOTICE);
+});
+
+test('reads come from the loaded snapshot and every change is written through, one at a time in order', async () => {
+  const { backend, writes } = recordingBackend({ secretKey: 'old' });
+  const store = await loadCredentialStore(backend);
+  expect([store.get('secretKey'), store.get('autoLoginPassword')]).toEqual(['old', null]);
+
+  store.set('autoLoginPassword', 'pa55');
+  store.remove('autoLoginPassword');
+  store.set('secretKey', 'new');
+  expect([store.get('secretKey'), store.get('autoLoginPassword')]).toEqual(['new', null]);
+
+  await settle();
+  expect(writes.map(({ name, value }) => [name, value])).toEqual([['autoLoginPassword', 'pa55']]);
+  writes[0]?.finish();
+  await settle();
+  writes[1]?.finish();
+  await settle();
+  expect(writes.map(({ name, value }) => [name, value])).toEqual([
+    ['autoLoginPassword', 'pa55'],
+    ['autoLoginPassword', null],
+    ['secretKey', 'new'],
+  ]);
+  expect(consoleLines).toEqual([]);
+});
+
+test('a failed write is logged without the secret, and later writes still go through', async () => {
+  const { backend, writes } = recordingBackend({});
+  const store = await loadCredentialStore(backend);
+  store.set('secretKey', 'k3y');
+  store.set('autoLoginPassword', 'pa55');
+  await settle();
+  writes[0]?.fail();
+  await settle();
+  expect(writes.map(({ name }) => name)).toEqual(['secretKey', 'autoLoginPassword']);
+  expect(store.get('secretKey')).toBe('k3y');
+  expect(consoleLines).toHaveLength(1);
+  expect(consoleLines[0]?.[0]).toContain('"secretKey"');
+  expect(JSON.stringify(consoleLines.flat().map(String))).not.toMatch(/k3y|pa55/);
+});
