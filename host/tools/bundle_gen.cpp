@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -68,7 +67,9 @@ Options parse_options(const std::vector<std::string_view>& args) {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 std::vector<std::uint8_t> compress(const std::string& bytes, int quality) {
@@ -146,7 +147,7 @@ void generate(const Options& options) {
   std::map<std::string, std::size_t> blob_by_content;
   for (const fs::path& path : paths) {
     std::string bytes = read_file(path);
-    const std::string key = "/" + fs::relative(path, options.directory).generic_string();
+    const std::string key = std::string("/").append(fs::relative(path, options.directory).generic_string());
     auto [it, inserted] = blob_by_content.try_emplace(bytes, blobs.size());
     if (inserted) blobs.push_back(compress(bytes, options.quality));
     files.push_back({key, it->second, bytes.size()});
