@@ -1,16 +1,31 @@
 import { createRoot } from 'react-dom/client';
 import './index.css';
+import { initCrypto } from './identity/crypto';
+import { StoresContext } from './identity/storesContext';
+import { loadCredentialStore } from './platform/credentialStore';
+import { hostCredentialBackend } from './platform/hostCredentialBackend';
+import { localKeyValueStore } from './platform/keyValueStore';
 import { registerOfflineWorkerAfterLoad } from './platform/offlineWorker';
 import { AppRoot } from './relay/AppRoot';
 import { CrashBoundary } from './relay/CrashBoundary';
 
-registerOfflineWorkerAfterLoad();
+async function start(rootElement: HTMLElement): Promise<void> {
+  registerOfflineWorkerAfterLoad();
+  // Reads of keys and remembered secrets are synchronous, so both are ready before anything mounts.
+  const [, secrets] = await Promise.all([initCrypto(), loadCredentialStore(hostCredentialBackend())]);
+  const stores = { plain: localKeyValueStore(), secrets };
+  // No StrictMode: its double mount would open a second relay socket.
+  createRoot(rootElement).render(
+    <StoresContext value={stores}>
+      <CrashBoundary>
+        <AppRoot />
+      </CrashBoundary>
+    </StoresContext>,
+  );
+}
 
 const rootElement = document.getElementById('root');
 if (rootElement === null) throw new Error('The start page has no element with id "root"');
-// No StrictMode: its double mount would open a second relay socket.
-createRoot(rootElement).render(
-  <CrashBoundary>
-    <AppRoot />
-  </CrashBoundary>,
-);
+start(rootElement).catch((failure: unknown) => {
+  console.error('Uncaught error:', failure);
+});

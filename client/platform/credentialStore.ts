@@ -1,7 +1,7 @@
 /** The two secrets the interface keeps; nothing else may enter the credential store. */
 export type SecretName = 'secretKey' | 'autoLoginPassword';
 
-const SECRET_NAMES: readonly SecretName[] = ['secretKey', 'autoLoginPassword'];
+export const SECRET_NAMES: readonly SecretName[] = ['secretKey', 'autoLoginPassword'];
 
 /**
  * The protected per-user store for secrets. Reads are synchronous from a snapshot loaded before

@@ -1,0 +1,9 @@
+export { decodeBase64, encodeBase64 } from './base64';
+export { decryptDirectMessage, encryptDirectMessage, generateKeyPair } from './directMessages';
+export type { KeyPair, SealedMessage } from './directMessages';
+export { CryptoInputError, DecryptionFailedError, PrivateKeyUnwrapError } from './errors';
+export { loadKeys, storeKeys } from './keyStorage';
+export type { KeyStores, StoredKeys } from './keyStorage';
+export { derivePasswordKey, unwrapPrivateKey, wrapPrivateKey } from './passwordKeys';
+export type { WrappedKey } from './passwordKeys';
+export { initCrypto } from './sodium';
