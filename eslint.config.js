@@ -18,6 +18,12 @@ export default defineConfig(
     extends: [reactHooks.configs.flat['recommended-latest']],
   },
   {
+    // Benchmark drivers run by Node as they are; they ship nowhere and carry no types.
+    files: ['bench/relay/**/*.mjs'],
+    extends: [tseslint.configs.disableTypeChecked],
+    languageOptions: { globals: globals.node },
+  },
+  {
     // Plain scripts served as they are (the offline worker): no type information.
     files: ['assets/**/*.js'],
     extends: [tseslint.configs.disableTypeChecked],

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velto::relay {
+
+// WebSocket close codes the relay sends itself (1007 for bad UTF-8 and 1009 for an oversized frame
+// come from the WebSocket layer).
+enum class CloseCode : std::uint16_t {
+  going_away = 1001,        // the relay is shutting down
+  unsupported_data = 1003,  // a binary frame
+};
+
+using SharedText = std::shared_ptr<const std::string>;
+
+// One client connection as the relay core sees it. Sessions implement it; tests fake it. Both
+// calls may come from any thread and return at once.
+class Connection {
+ public:
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Connection(Connection&&) = delete;
+  Connection& operator=(Connection&&) = delete;
+  virtual ~Connection() = default;
+
+  virtual void send(SharedText text) = 0;  // one text frame, after those sent before it
+  virtual void close(CloseCode code) = 0;  // after the frames already sent
+};
+
+}  // namespace velto::relay

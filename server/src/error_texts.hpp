@@ -1,0 +1,38 @@
+#pragma once
+#include <string_view>
+
+namespace velto::relay::error_text {
+
+// The fixed "message" texts of the relay's "ERROR" frames.
+inline constexpr std::string_view unknown_request = "Unknown request";
+inline constexpr std::string_view invalid_request = "Invalid request";
+inline constexpr std::string_view not_signed_in = "Not signed in";
+inline constexpr std::string_view wrong_credentials = "Invalid username or password";
+inline constexpr std::string_view too_many_failed_logins = "Too many failed sign-ins; try again later";
+inline constexpr std::string_view busy = "Server busy; try again later";
+inline constexpr std::string_view sign_in_in_progress = "A sign-in is already in progress";
+inline constexpr std::string_view invalid_username = "Invalid username";
+inline constexpr std::string_view invalid_password = "Invalid password";
+inline constexpr std::string_view invalid_keys = "Invalid key data";
+inline constexpr std::string_view username_taken = "Username already taken";
+inline constexpr std::string_view user_not_found = "User not found";
+inline constexpr std::string_view cannot_befriend_self = "You cannot add yourself as a friend";
+inline constexpr std::string_view already_friends = "Already friends";
+inline constexpr std::string_view request_already_sent = "Friend request already sent";
+inline constexpr std::string_view request_not_found = "Friend request not found";
+inline constexpr std::string_view not_friends = "Not friends";
+inline constexpr std::string_view guild_not_found = "Guild not found";
+inline constexpr std::string_view channel_not_found = "Channel not found";
+inline constexpr std::string_view category_not_found = "Category not found";
+inline constexpr std::string_view role_not_found = "Role not found";
+inline constexpr std::string_view member_not_found = "Member not found";
+inline constexpr std::string_view permission_denied = "Permission denied";
+inline constexpr std::string_view invalid_invite = "Invalid invite code";
+inline constexpr std::string_view already_member = "Already a member of this guild";
+inline constexpr std::string_view invalid_name = "Invalid name";
+inline constexpr std::string_view invalid_color = "Invalid color";
+inline constexpr std::string_view role_already_held = "Member already has this role";
+inline constexpr std::string_view role_not_held = "Member does not have this role";
+inline constexpr std::string_view internal_error = "Internal error";
+
+}  // namespace velto::relay::error_text

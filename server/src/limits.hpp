@@ -1,0 +1,32 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+
+namespace velto::relay {
+
+// Every limit the relay enforces, in one place.
+struct Limits {
+  // A larger frame closes the connection with 1009.
+  std::size_t max_frame_bytes = std::size_t{64} * 1024;
+  // Frames waiting for a slow reader; past this the connection is dropped, so one reader never
+  // holds the relay back.
+  std::size_t max_queued_bytes = std::size_t{8} * 1024 * 1024;
+  // Requests per connection: a sustained rate with a burst. Past it the relay stops reading that
+  // connection until a token is free, which holds the flood in the sender's own socket.
+  double requests_per_second = 30;
+  double request_burst = 60;
+  // Failed sign-ins per remote address: this many in a row, then one more per refill period.
+  double failed_logins_per_address = 10;
+  std::chrono::seconds failed_login_refill{30};
+  // Argon2id jobs queued or running at once across all connections; more are refused as busy.
+  std::size_t max_password_jobs = 16;
+  // TLS and WebSocket handshake; silence on an open connection (pings are sent at half of it).
+  std::chrono::seconds handshake_timeout{10};
+  std::chrono::seconds idle_timeout{60};
+  // "HISTORY" and "CHANNEL_HISTORY": the newest messages up to this many, and fewer when their
+  // contents would pass the byte budget.
+  std::size_t history_messages = 500;
+  std::size_t history_content_bytes = std::size_t{1024} * 1024;
+};
+
+}  // namespace velto::relay

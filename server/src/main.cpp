@@ -1,0 +1,114 @@
+#include <sodium.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "limits.hpp"
+#include "listener.hpp"
+#include "options.hpp"
+#include "relay_runner.hpp"
+#include "sqlite_store.hpp"
+#include "stderr_log.hpp"
+#include "tls_context.hpp"
+
+namespace velto::relay {
+namespace {
+
+namespace asio = boost::asio;
+
+// How long shutdown waits for clients to answer the close before it stops regardless.
+constexpr auto shutdown_grace = std::chrono::seconds(5);
+
+int serve(const Options& options) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  StderrLog log;
+  SqliteStore store(options.database);
+  std::optional<asio::ssl::context> tls;
+  if (options.tls_certificate) tls.emplace(make_tls_context(*options.tls_certificate, *options.tls_key));
+  const Limits limits;
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+
+  // Declared before the I/O context: sessions still queued in it are destroyed with it.
+  std::atomic<std::size_t> live_sessions{0};
+  asio::io_context io(static_cast<int>(cores));
+  RelayRunner runner(io, store, limits, log, std::max(1U, cores / 2));
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.bind), options.port);
+  std::shared_ptr<Listener> listener;
+  try {
+    listener = std::make_shared<Listener>(io, endpoint, SessionServices{runner, limits, log, live_sessions},
+                                          tls ? &*tls : nullptr);
+  } catch (const boost::system::system_error& failure) {
+    throw std::runtime_error("cannot listen on " + options.bind + " port " + std::to_string(options.port) +
+                             ": " + failure.code().message());
+  }
+  const auto bound = listener->local_endpoint();
+  log.server_event(
+      std::string("listening on ") + (tls ? "wss://" : "ws://") +
+      (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string()) +
+      ":" + std::to_string(bound.port()) + " with database " + options.database);
+  listener->run();
+
+  std::promise<int> stop_signal;
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait(
+      [&stop_signal](boost::system::error_code /*error*/, int signal) { stop_signal.set_value(signal); });
+  auto work = asio::make_work_guard(io);
+  std::vector<std::jthread> threads;
+  for (unsigned i = 0; i < cores; ++i) threads.emplace_back([&io] { io.run(); });
+
+  const int signal = stop_signal.get_future().get();
+  log.server_event(std::string("shutting down on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+  listener->stop();
+  runner.shutdown();
+  const auto deadline = std::chrono::steady_clock::now() + shutdown_grace;
+  while (live_sessions > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  work.reset();
+  io.stop();
+  threads.clear();
+  log.server_event("stopped");
+  return 0;
+}
+
+int run(std::span<const std::string_view> arguments) {
+  const auto parsed = parse_options(arguments);
+  if (std::holds_alternative<ShowHelp>(parsed)) {
+    std::cout << usage();
+    return 0;
+  }
+  if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+    std::cerr << "velto-relay: " << error->message << "\nTry 'velto-relay --help'.\n";
+    return 2;
+  }
+  try {
+    return serve(std::get<Options>(parsed));
+  } catch (const std::exception& failure) {
+    std::cerr << "velto-relay: " << failure.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace
+}  // namespace velto::relay
+
+int main(int argc, char** argv) {
+  const std::span<char*> raw(argv, static_cast<std::size_t>(argc));
+  const std::vector<std::string_view> arguments(raw.begin() + 1, raw.end());
+  return velto::relay::run(arguments);
+}

@@ -1,0 +1,101 @@
+#pragma once
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connection.hpp"
+#include "event_log.hpp"
+#include "limits.hpp"
+#include "relay_runner.hpp"
+#include "token_bucket.hpp"
+
+namespace velto::relay {
+
+using PlainStream = boost::beast::tcp_stream;
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+
+// What every session shares.
+struct SessionServices {
+  RelayRunner& runner;
+  const Limits& limits;
+  EventLog& log;
+  std::atomic<std::size_t>& live_sessions;
+};
+
+// One client's WebSocket, plain or over TLS, living on its own strand and kept alive by its pending
+// operations (shared_from_this). Reads one text frame at a time, hands it decoded to the relay, and
+// writes what the relay sends through a single-writer queue with a byte cap.
+template <class NextLayer>
+class WebSocketSession final : public Connection,
+                               public std::enable_shared_from_this<WebSocketSession<NextLayer>> {
+ public:
+  // A TLS session takes the server's TLS context as well.
+  template <class... TlsContext>
+  WebSocketSession(SessionServices services, boost::asio::ip::tcp::socket&& socket, TlsContext&... tls)
+      : services_(services),
+        address_(peer_address(socket)),
+        ws_(std::move(socket), tls...),
+        pacing_(ws_.get_executor()),
+        rate_(services.limits.requests_per_second, services.limits.request_burst,
+              std::chrono::steady_clock::now()) {
+    ++services_.live_sessions;
+  }
+  WebSocketSession(const WebSocketSession&) = delete;
+  WebSocketSession& operator=(const WebSocketSession&) = delete;
+  WebSocketSession(WebSocketSession&&) = delete;
+  WebSocketSession& operator=(WebSocketSession&&) = delete;
+  ~WebSocketSession() override;
+
+  void start();
+  void send(SharedText text) override;
+  void close(CloseCode code) override;
+
+ private:
+  static std::string peer_address(const boost::asio::ip::tcp::socket& socket);
+  void on_tls_handshake(boost::beast::error_code error);
+  void do_accept();
+  void on_accept(boost::beast::error_code error);
+  void do_read();
+  void on_read(boost::beast::error_code error, std::size_t bytes);
+  void pace_next_read();
+  void enqueue(SharedText text);
+  void do_write();
+  void on_write(boost::beast::error_code error, std::size_t bytes);
+  void begin_close(CloseCode code, std::string_view reason);
+  void do_close(CloseCode code);
+  void drop(std::string_view reason);
+  void finish(boost::beast::error_code error);
+
+  SessionServices services_;
+  std::string address_;
+  boost::beast::websocket::stream<NextLayer, /*deflateSupported=*/false> ws_;  // no compression: less memory
+  boost::beast::flat_buffer buffer_;
+  boost::asio::steady_timer pacing_;
+  TokenBucket rate_;
+  std::vector<SharedText> queue_;  // frames from queue_head_ on are unsent
+  std::size_t queue_head_ = 0;
+  std::size_t queued_bytes_ = 0;
+  ConnectionId id_{};
+  bool opened_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  std::optional<CloseCode> close_when_written_;
+  std::string close_reason_;
+};
+
+extern template class WebSocketSession<PlainStream>;
+extern template class WebSocketSession<TlsStream>;
+
+}  // namespace velto::relay

@@ -1,0 +1,26 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "connection.hpp"
+
+namespace velto::relay::testing {
+
+// Records what the relay sends it, frames parsed back into JSON.
+class FakeConnection final : public Connection {
+ public:
+  void send(SharedText text) override { frames_.push_back(nlohmann::json::parse(*text)); }
+  void close(CloseCode code) override { closed_with_ = code; }
+
+  // The frames received since the last call.
+  std::vector<nlohmann::json> take() { return std::exchange(frames_, {}); }
+  [[nodiscard]] std::optional<CloseCode> closed_with() const { return closed_with_; }
+
+ private:
+  std::vector<nlohmann::json> frames_;
+  std::optional<CloseCode> closed_with_;
+};
+
+}  // namespace velto::relay::testing

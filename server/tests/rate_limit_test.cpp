@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "history_budget.hpp"
+#include "token_bucket.hpp"
+
+namespace velto::relay {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = TokenBucket::Clock;
+
+TEST(TokenBucket, AllowsTheBurstThenPacesToTheRate) {
+  const Clock::time_point start{};
+  TokenBucket bucket(/*rate=*/10, /*burst=*/3, start);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(bucket.take(start), Clock::duration::zero());
+  EXPECT_EQ(std::chrono::duration_cast<milliseconds>(bucket.take(start)), milliseconds(100));
+  EXPECT_EQ(std::chrono::duration_cast<milliseconds>(bucket.take(start)), milliseconds(200));  // owed in turn
+  EXPECT_EQ(bucket.take(start + milliseconds(300)), Clock::duration::zero());
+  EXPECT_FALSE(bucket.full(start + milliseconds(300)));
+  EXPECT_TRUE(bucket.full(start + milliseconds(600)));
+}
+
+TEST(TokenBucket, TryTakeNeverOwes) {
+  const Clock::time_point start{};
+  TokenBucket bucket(/*rate=*/1, /*burst=*/2, start);
+  EXPECT_TRUE(bucket.try_take(start));
+  EXPECT_TRUE(bucket.try_take(start));
+  EXPECT_FALSE(bucket.try_take(start));
+  EXPECT_FALSE(bucket.has_token(start + milliseconds(999)));
+  EXPECT_TRUE(bucket.try_take(start + milliseconds(1000)));
+}
+
+struct Message {
+  std::string content;
+};
+
+TEST(NewestWithin, KeepsTheNewestMessagesThatFitTheBudget) {
+  struct Case {
+    std::vector<std::size_t> sizes;  // oldest first
+    std::size_t budget;
+    std::size_t kept;
+  };
+  const std::vector<Case> cases = {
+      {{}, 10, 0}, {{3, 3, 3}, 9, 3}, {{3, 3, 3}, 8, 2}, {{3, 3, 20}, 10, 0}, {{20, 3, 3}, 10, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<Message> messages;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i)
+      messages.push_back({std::string(c.sizes[i], 'a' + static_cast<char>(i))});
+    const auto kept = newest_within(messages, c.budget);
+    ASSERT_EQ(kept.size(), c.kept) << c.budget;
+    if (!kept.empty()) {
+      EXPECT_EQ(kept.back().content, messages.back().content);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velto::relay

@@ -1,0 +1,112 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_connection.hpp"
+#include "relay.hpp"
+#include "sqlite_store.hpp"
+
+namespace velto::relay::testing {
+
+using nlohmann::json;
+
+// Holds password jobs until the test lets them run.
+class ManualOffload final : public Offload {
+ public:
+  void run(std::function<void()> work, std::function<void()> done) override {
+    jobs_.emplace_back(std::move(work), std::move(done));
+  }
+  void finish_all() {
+    while (!jobs_.empty()) {
+      auto [work, done] = std::move(jobs_.front());
+      jobs_.pop_front();
+      work();
+      done();
+    }
+  }
+
+ private:
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
+};
+
+class FakeClock final : public Clock {
+ public:
+  [[nodiscard]] std::int64_t unix_seconds() const override { return 1700000000; }
+  [[nodiscard]] std::chrono::steady_clock::time_point steady() const override { return now_; }
+  void advance(std::chrono::steady_clock::duration by) { now_ += by; }
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+class RecordingLog final : public EventLog {
+ public:
+  void connection_event(ConnectionId /*id*/, std::string_view event) override { lines.emplace_back(event); }
+  void server_event(std::string_view event) override { lines.emplace_back(event); }
+  std::vector<std::string> lines;
+};
+
+struct Client {
+  ConnectionId id{};
+  std::shared_ptr<FakeConnection> connection;
+  std::vector<json> take() const { return connection->take(); }
+};
+
+// A relay over a real SQLite store, with fake connections and cheap password hashing.
+class RelayFixture : public ::testing::Test {
+ protected:
+  explicit RelayFixture(const std::string& database = ":memory:", Limits limits = {})
+      : store_(database),
+        relay_({store_, offload_, clock_, log_}, limits,
+               PasswordHasher({crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN})) {}
+
+  Client connect(const std::string& address = "192.0.2.1") {
+    Client client{ConnectionId{++last_id_}, std::make_shared<FakeConnection>()};
+    relay_.open(client.id, client.connection, address);
+    return client;
+  }
+
+  // Sends a frame and lets everything it leads to happen.
+  void send(const Client& client, const json& frame) { send_text(client, frame.dump()); }
+  void send_text(const Client& client, const std::string& text) {
+    relay_.receive(client.id, decode_request(text));
+    offload_.finish_all();
+    relay_.flush();
+  }
+
+  void close(const Client& client) {
+    relay_.close(client.id);
+    relay_.flush();
+  }
+
+  // A connection signed in as `name`, registering the account the first time; nothing left unread.
+  Client signed_in(const std::string& name, const std::string& address = "192.0.2.1") {
+    Client client = connect(address);
+    if (!store_.user_by_name(name)) {
+      send(client, {{"type", "REGISTER"}, {"username", name}, {"password", "pw-" + name}});
+    }
+    send(client, {{"type", "LOGIN"}, {"username", name}, {"password", "pw-" + name}});
+    const auto frames = client.take();
+    EXPECT_TRUE(!frames.empty() && frames.back()["type"] == "LOGIN_SUCCESS") << name;
+    return client;
+  }
+
+  SqliteStore store_;
+  ManualOffload offload_;
+  FakeClock clock_;
+  RecordingLog log_;
+  Relay relay_;
+  std::uint64_t last_id_ = 0;
+};
+
+inline json error_frame(std::string_view message) { return {{"type", "ERROR"}, {"message", message}}; }
+
+}  // namespace velto::relay::testing

@@ -1,0 +1,513 @@
+#include "relay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "relay_fixture.hpp"
+#include "sqlite_database.hpp"
+#include "temp_dir.hpp"
+
+namespace velto::relay {
+namespace {
+
+using testing::Client;
+using testing::error_frame;
+using testing::json;
+using testing::RelayFixture;
+
+class RelayTest : public RelayFixture {};
+
+TEST_F(RelayTest, ServesNothingButSignInBeforeSigningIn) {
+  const Client stranger = connect();
+  const Client bystander = signed_in("alice");
+  const std::vector<json> requests = {
+      {{"type", "FETCH_CONVERSATIONS"}},
+      {{"type", "FETCH_FRIENDS"}},
+      {{"type", "GET_PUBLIC_KEY"}, {"username", "alice"}},
+      {{"type", "SEND_MSG"}, {"recipient", "alice"}, {"content", "hi"}},
+      {{"type", "CREATE_GUILD"}, {"name", "Mine"}},
+      {{"type", "SEND_FRIEND_REQUEST"}, {"recipient", "alice"}},
+  };
+  for (const json& request : requests) {
+    send(stranger, request);
+    EXPECT_EQ(stranger.take(), std::vector<json>{error_frame("Not signed in")}) << request;
+  }
+  EXPECT_TRUE(bystander.take().empty());
+}
+
+TEST_F(RelayTest, AnswersAFrameThatIsNoRequestWithOneErrorOnly) {
+  const Client alice = signed_in("alice");
+  const Client bob = signed_in("bob");
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"not json", "Unknown request"},
+      {"[1,2]", "Unknown request"},
+      {R"({"type":"DELETE_GUILD","guildId":"x"})", "Unknown request"},
+      {R"({"type":"SEND_MSG","recipient":"bob"})", "Invalid request"},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":["1"]})", "Invalid request"},
+  };
+  for (const Case& c : cases) {
+    send_text(alice, c.text);
+    EXPECT_EQ(alice.take(), std::vector<json>{error_frame(c.message)}) << c.text;
+  }
+  EXPECT_TRUE(bob.take().empty());
+}
+
+TEST_F(RelayTest, RegistersOnlyGoodNewAccounts) {
+  const Client client = connect();
+  send(client, {{"type", "REGISTER"}, {"username", "alice"}, {"password", "pw"}});
+  EXPECT_EQ(client.take(), (std::vector<json>{{{"type", "REGISTER_SUCCESS"}}}));
+  struct Case {
+    json request;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{{"type", "REGISTER"}, {"username", "alice"}, {"password", "other"}}, "Username already taken"},
+      {{{"type", "REGISTER"}, {"username", ""}, {"password", "pw"}}, "Invalid username"},
+      {{{"type", "REGISTER"}, {"username", "   "}, {"password", "pw"}}, "Invalid username"},
+      {{{"type", "REGISTER"}, {"username", std::string(33, 'x')}, {"password", "pw"}}, "Invalid username"},
+      {{{"type", "REGISTER"}, {"username", "bob@example.org"}, {"password", "pw"}}, "Invalid username"},
+      {{{"type", "REGISTER"}, {"username", "bob\n"}, {"password", "pw"}}, "Invalid username"},
+      {{{"type", "REGISTER"}, {"username", "bob"}, {"password", ""}}, "Invalid password"},
+      {{{"type", "REGISTER"}, {"username", "bob"}, {"password", "pw"}, {"publicKey", std::string(300, 'A')}},
+       "Invalid key data"},
+  };
+  for (const Case& c : cases) {
+    send(client, c.request);
+    EXPECT_EQ(client.take(), std::vector<json>{error_frame(c.message)}) << c.request;
+  }
+  send(client, {{"type", "REGISTER"}, {"username", "  spaced name  "}, {"password", " "}});
+  EXPECT_EQ(client.take(), (std::vector<json>{{{"type", "REGISTER_SUCCESS"}}}));
+}
+
+TEST_F(RelayTest, SignInReturnsTheStoredKeysAndOneTextForEveryFailure) {
+  const Client client = connect();
+  send(client, {{"type", "REGISTER"},
+                {"username", "alice"},
+                {"password", "correct horse"},
+                {"publicKey", "PUBLIC"},
+                {"encryptedPrivateKey", "WRAPPED"},
+                {"keyNonce", "NONCE"}});
+  client.take();
+  for (const json& attempt :
+       {json{{"type", "LOGIN"}, {"username", "alice"}, {"password", "wrong"}},
+        json{{"type", "LOGIN"}, {"username", "nobody"}, {"password", "correct horse"}}}) {
+    send(client, attempt);
+    EXPECT_EQ(client.take(), std::vector<json>{error_frame("Invalid username or password")}) << attempt;
+  }
+  send(client, {{"type", "LOGIN"}, {"username", "alice"}, {"password", "correct horse"}});
+  const auto frames = client.take();
+  ASSERT_EQ(frames.size(), 1U);
+  EXPECT_EQ(frames[0]["type"], "LOGIN_SUCCESS");
+  EXPECT_TRUE(frames[0]["userId"].is_number_integer());
+  EXPECT_EQ(frames[0]["username"], "alice");
+  EXPECT_EQ(frames[0]["publicKey"], "PUBLIC");
+  EXPECT_EQ(frames[0]["encryptedPrivateKey"], "WRAPPED");
+  EXPECT_EQ(frames[0]["keyNonce"], "NONCE");
+}
+
+TEST_F(RelayTest, CapsFailedSignInsPerAddress) {
+  signed_in("alice");
+  const Client guesser = connect("198.51.100.7");
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    send(guesser, {{"type", "LOGIN"}, {"username", "alice"}, {"password", "guess"}});
+    EXPECT_EQ(guesser.take(), std::vector<json>{error_frame("Invalid username or password")});
+  }
+  const json right = {{"type", "LOGIN"}, {"username", "alice"}, {"password", "pw-alice"}};
+  send(guesser, right);
+  EXPECT_EQ(guesser.take(), std::vector<json>{error_frame("Too many failed sign-ins; try again later")});
+  const Client neighbour = connect("198.51.100.8");
+  send(neighbour, right);
+  EXPECT_EQ(neighbour.take().at(0)["type"], "LOGIN_SUCCESS");
+
+  clock_.advance(std::chrono::seconds(30));  // one more attempt is due
+  send(guesser, right);
+  EXPECT_EQ(guesser.take().at(0)["type"], "LOGIN_SUCCESS");
+}
+
+TEST_F(RelayTest, RunsOnePasswordCheckPerConnectionAtATime) {
+  const Client client = connect();
+  const json login = {{"type", "LOGIN"}, {"username", "alice"}, {"password", "pw"}};
+  relay_.receive(client.id, decode_request(login.dump()));
+  relay_.receive(client.id, decode_request(login.dump()));
+  relay_.flush();
+  EXPECT_EQ(client.take(), std::vector<json>{error_frame("A sign-in is already in progress")});
+  offload_.finish_all();
+  relay_.flush();
+  EXPECT_EQ(client.take(), std::vector<json>{error_frame("Invalid username or password")});
+}
+
+TEST_F(RelayTest, DeliversADirectMessageToEveryConnectionOfTheRecipientOnly) {
+  const Client alice_desk = signed_in("alice");
+  const Client alice_phone = signed_in("alice");
+  const Client bob = signed_in("bob");
+  const Client carol = signed_in("carol");
+  send(bob, {{"type", "SEND_MSG"},
+             {"recipient", "alice"},
+             {"content", "U0VBTEVE"},
+             {"nonce", "NONCE"},
+             {"encrypted", true},
+             {"senderPublicKey", "BOBKEY"},
+             {"recipientPublicKey", "ALICEKEY"}});
+  const auto delivered = alice_desk.take();
+  ASSERT_EQ(delivered.size(), 1U);
+  const json& message = delivered[0];
+  EXPECT_EQ(message["type"], "NEW_MSG");
+  EXPECT_TRUE(message["id"].is_number_integer());
+  EXPECT_EQ(message["sender"], "bob");
+  EXPECT_EQ(message["content"], "U0VBTEVE");
+  EXPECT_EQ(message["timestamp"], 1700000000);
+  EXPECT_EQ(message["encrypted"], true);
+  EXPECT_EQ(message["nonce"], "NONCE");
+  EXPECT_EQ(message["senderPublicKey"], "BOBKEY");
+  EXPECT_EQ(alice_phone.take(), delivered);
+  EXPECT_TRUE(bob.take().empty());
+  EXPECT_TRUE(carol.take().empty());
+
+  send(carol, {{"type", "SEND_MSG"}, {"recipient", "nobody"}, {"content", "hello?"}});
+  EXPECT_EQ(carol.take(), std::vector<json>{error_frame("User not found")});
+}
+
+TEST_F(RelayTest, AnswersConversationQueries) {
+  const Client alice = signed_in("alice");
+  const Client bob = signed_in("bob");
+  for (const char* text : {"one", "two", "three"}) {
+    send(alice, {{"type", "SEND_MSG"}, {"recipient", "bob"}, {"content", text}});
+  }
+  send(bob, {{"type", "FETCH_MSGS"}, {"withUser", "alice"}});
+  const auto history = bob.take().back();
+  EXPECT_EQ(history["type"], "HISTORY");
+  ASSERT_EQ(history["messages"].size(), 3U);
+  EXPECT_EQ(history["messages"][0]["content"], "one");
+  EXPECT_EQ(history["messages"][0]["recipient"], "bob");
+  EXPECT_EQ(history["messages"][0]["encrypted"], false);
+  EXPECT_FALSE(history["messages"][0].contains("nonce"));
+  EXPECT_EQ(history["messages"][2]["content"], "three");
+
+  send(bob, {{"type", "FETCH_MSGS"}, {"withUser", "nobody"}});
+  EXPECT_EQ(bob.take(), (std::vector<json>{{{"type", "HISTORY"}, {"messages", json::array()}}}));
+  send(alice, {{"type", "FETCH_CONVERSATIONS"}});
+  EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "ALL_CONVERSATIONS"}, {"conversations", {"bob"}}}}));
+  send(alice, {{"type", "GET_PUBLIC_KEY"}, {"username", "nobody"}});
+  EXPECT_EQ(alice.take(),
+            (std::vector<json>{{{"type", "PUBLIC_KEY"}, {"username", "nobody"}, {"publicKey", ""}}}));
+}
+
+class FriendsTest : public RelayFixture {
+ protected:
+  // alice and bob become friends; carol watches.
+  void befriend(const Client& alice, const Client& bob) {
+    send(alice, {{"type", "SEND_FRIEND_REQUEST"}, {"recipient", "bob"}});
+    const auto received = bob.take();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0]["type"], "FRIEND_REQUEST_RECEIVED");
+    EXPECT_EQ(received[0]["sender"], "alice");
+    send(bob, {{"type", "ACCEPT_FRIEND_REQUEST"}, {"requestId", received[0]["id"]}});
+    EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "FRIEND_ADDED"}}}));
+    EXPECT_EQ(bob.take(), (std::vector<json>{{{"type", "FRIEND_ADDED"}}}));
+  }
+};
+
+TEST_F(FriendsTest, ListsFriendsWithPresenceAndRequestsBothWays) {
+  const Client alice = signed_in("alice");
+  const Client bob = signed_in("bob");
+  const Client carol = signed_in("carol");
+  befriend(alice, bob);
+  send(carol, {{"type", "SEND_FRIEND_REQUEST"}, {"recipient", "alice"}});
+  const json request_id = alice.take().at(0)["id"];
+  close(bob);
+  EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "FRIEND_OFFLINE"}, {"username", "bob"}}}));
+
+  send(alice, {{"type", "FETCH_FRIENDS"}});
+  EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "FRIENDS_LIST"},
+                                              {"friends", {{{"username", "bob"}, {"online", false}}}},
+                                              {"outgoing", json::array()},
+                                              {"pending", {{{"id", request_id}, {"sender", "carol"}}}}}}));
+  send(carol, {{"type", "FETCH_FRIENDS"}});
+  const json carol_lists = carol.take().at(0);
+  EXPECT_EQ(carol_lists["outgoing"], json({{{"id", request_id}, {"username", "alice"}}}));
+
+  send(alice, {{"type", "REJECT_FRIEND_REQUEST"}, {"requestId", request_id}});
+  EXPECT_EQ(alice.take().at(0)["pending"], json::array());  // a fresh list without it
+  EXPECT_TRUE(carol.take().empty());
+}
+
+TEST_F(FriendsTest, TellsFriendsWhenSomeoneComesAndGoes) {
+  const Client alice = signed_in("alice");
+  const Client carol = signed_in("carol");
+  const Client bob_first = signed_in("bob");
+  befriend(alice, bob_first);
+  close(bob_first);
+  EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "FRIEND_OFFLINE"}, {"username", "bob"}}}));
+
+  const Client bob_desk = signed_in("bob");
+  EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "FRIEND_ONLINE"}, {"username", "bob"}}}));
+  const Client bob_phone = signed_in("bob");
+  EXPECT_TRUE(alice.take().empty());  // bob was online already
+  close(bob_desk);
+  EXPECT_TRUE(alice.take().empty());  // still on the phone
+  close(bob_phone);
+  EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "FRIEND_OFFLINE"}, {"username", "bob"}}}));
+  EXPECT_TRUE(carol.take().empty());
+}
+
+TEST_F(FriendsTest, RefusesWhatMakesNoSense) {
+  const Client alice = signed_in("alice");
+  const Client bob = signed_in("bob");
+  const Client carol = signed_in("carol");
+  send(alice, {{"type", "SEND_FRIEND_REQUEST"}, {"recipient", "carol"}});
+  const json to_carol = carol.take().at(0)["id"];
+  struct Case {
+    const Client* from;
+    json request;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {&alice,
+       {{"type", "SEND_FRIEND_REQUEST"}, {"recipient", "alice"}},
+       "You cannot add yourself as a friend"},
+      {&alice, {{"type", "SEND_FRIEND_REQUEST"}, {"recipient", "nobody"}}, "User not found"},
+      {&alice, {{"type", "SEND_FRIEND_REQUEST"}, {"recipient", "carol"}}, "Friend request already sent"},
+      {&alice, {{"type", "ACCEPT_FRIEND_REQUEST"}, {"requestId", to_carol}}, "Friend request not found"},
+      {&bob, {{"type", "REJECT_FRIEND_REQUEST"}, {"requestId", to_carol}}, "Friend request not found"},
+      {&bob, {{"type", "REMOVE_FRIEND"}, {"friendUsername", "alice"}}, "Not friends"},
+  };
+  for (const Case& c : cases) {
+    send(*c.from, c.request);
+    EXPECT_EQ(c.from->take(), std::vector<json>{error_frame(c.message)}) << c.request;
+  }
+  // Asking back accepts.
+  send(carol, {{"type", "SEND_FRIEND_REQUEST"}, {"recipient", "alice"}});
+  EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "FRIEND_ADDED"}}}));
+  EXPECT_EQ(carol.take(), (std::vector<json>{{{"type", "FRIEND_ADDED"}}}));
+  send(carol, {{"type", "REMOVE_FRIEND"}, {"friendUsername", "alice"}});
+  EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "FRIEND_REMOVED"}}}));
+  EXPECT_EQ(carol.take(), (std::vector<json>{{{"type", "FRIEND_REMOVED"}}}));
+  EXPECT_TRUE(bob.take().empty());
+}
+
+class GuildTest : public RelayFixture {
+ protected:
+  json create_guild(const Client& owner, const std::string& name) {
+    send(owner, {{"type", "CREATE_GUILD"}, {"name", name}});
+    const auto frames = owner.take();
+    EXPECT_EQ(frames.size(), 1U);
+    return frames.at(0);
+  }
+};
+
+TEST_F(GuildTest, CreatesAGuildWithAnInviteCodeAndATextChannel) {
+  const Client alice = signed_in("alice");
+  const json created = create_guild(alice, "Home");
+  EXPECT_EQ(created["type"], "GUILD_CREATED");
+  const json& guild = created["guild"];
+  const std::string id = guild["id"];
+  ASSERT_GE(id.size(), 8U);
+  EXPECT_TRUE(
+      std::ranges::all_of(id, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }));
+  EXPECT_EQ(guild["name"], "Home");
+  ASSERT_EQ(guild["channels"].size(), 1U);
+  EXPECT_EQ(guild["channels"][0]["name"], "general");
+  EXPECT_EQ(guild["channels"][0]["type"], "text");
+  EXPECT_TRUE(guild["channels"][0]["position"].is_number());
+  EXPECT_FALSE(guild.contains("categories"));
+  EXPECT_EQ(guild["roles"], json::array());
+
+  send(alice, {{"type", "FETCH_GUILD_MEMBERS"}, {"guildId", id}});
+  const json members = alice.take().at(0);
+  EXPECT_EQ(members["type"], "GUILD_MEMBERS");
+  ASSERT_EQ(members["members"].size(), 1U);
+  const json& owner = members["members"][0];
+  EXPECT_TRUE(owner["user_id"].is_number_integer());
+  EXPECT_EQ(owner["userId"], owner["user_id"]);
+  EXPECT_EQ(owner["username"], "alice");
+  EXPECT_EQ(owner["online"], true);
+  EXPECT_EQ(owner["roles"], json::array());
+  EXPECT_EQ(owner["role"], "owner");
+
+  for (const char* name : {"", "   ", "tab\there"}) {
+    send(alice, {{"type", "CREATE_GUILD"}, {"name", name}});
+    EXPECT_EQ(alice.take(), std::vector<json>{error_frame("Invalid name")}) << name;
+  }
+}
+
+TEST_F(GuildTest, JoiningByCodeSendsTheGuildToTheJoiner) {
+  const Client alice = signed_in("alice");
+  const Client bob = signed_in("bob");
+  const Client bob_phone = signed_in("bob");
+  const json guild = create_guild(alice, "Home")["guild"];
+  const std::string code = guild["id"].get<std::string>().substr(0, 8);
+  send(bob, {{"type", "JOIN_GUILD"}, {"inviteCode", code}});
+  EXPECT_EQ(bob.take(), (std::vector<json>{{{"type", "GUILD_CREATED"}, {"guild", guild}}}));
+  EXPECT_TRUE(bob_phone.take().empty());
+  EXPECT_TRUE(alice.take().empty());
+  send(bob, {{"type", "JOIN_GUILD"}, {"inviteCode", code}});
+  EXPECT_EQ(bob.take(), std::vector<json>{error_frame("Already a member of this guild")});
+  send(bob, {{"type", "JOIN_GUILD"}, {"inviteCode", "zzzzzzzz"}});
+  EXPECT_EQ(bob.take(), std::vector<json>{error_frame("Invalid invite code")});
+  send(bob_phone, {{"type", "FETCH_GUILDS"}});
+  EXPECT_EQ(bob_phone.take(), (std::vector<json>{{{"type", "GUILDS_LIST"}, {"guilds", {guild}}}}));
+}
+
+TEST_F(GuildTest, FansGuildEventsOutToOnlineMembersOnly) {
+  const Client alice = signed_in("alice");
+  const Client bob_desk = signed_in("bob");
+  const Client bob_phone = signed_in("bob");
+  const Client carol = signed_in("carol");
+  const json guild = create_guild(alice, "Home")["guild"];
+  const std::string id = guild["id"];
+  const json channel = guild["channels"][0]["id"];
+  send(bob_desk, {{"type", "JOIN_GUILD"}, {"inviteCode", id}});
+  bob_desk.take();
+
+  send(bob_desk,
+       {{"type", "SEND_GUILD_MSG"}, {"channelId", channel}, {"content", "hello"}, {"encrypted", false}});
+  const auto heard = alice.take();
+  ASSERT_EQ(heard.size(), 1U);
+  EXPECT_EQ(heard[0]["type"], "NEW_GUILD_MSG");
+  EXPECT_EQ(heard[0]["channelId"], channel);
+  EXPECT_EQ(heard[0]["message"]["sender"], "bob");
+  EXPECT_EQ(heard[0]["message"]["content"], "hello");
+  EXPECT_EQ(heard[0]["message"]["timestamp"], 1700000000);
+  EXPECT_TRUE(heard[0]["message"]["id"].is_number_integer());
+  EXPECT_EQ(bob_phone.take(), heard);  // the sender's other connection hears it too
+  EXPECT_TRUE(bob_desk.take().empty());
+  EXPECT_TRUE(carol.take().empty());
+
+  send(alice, {{"type", "CREATE_CATEGORY"}, {"guildId", id}, {"name", "Games"}});
+  const json category = alice.take().at(0);
+  EXPECT_EQ(category["type"], "CATEGORY_CREATED");
+  EXPECT_EQ(category["category"]["channels"], json::array());
+  EXPECT_EQ(bob_desk.take(), std::vector<json>{category});
+  EXPECT_EQ(bob_phone.take(), std::vector<json>{category});
+  send(alice, {{"type", "CREATE_CHANNEL"},
+               {"guildId", id},
+               {"name", "lobby"},
+               {"categoryId", category["category"]["id"]},
+               {"channelType", "voice"}});
+  const json created = alice.take().at(0);
+  EXPECT_EQ(created["type"], "CHANNEL_CREATED");
+  EXPECT_EQ(created["guildId"], id);
+  EXPECT_EQ(created["channel"]["type"], "voice");
+  EXPECT_EQ(created["categoryId"], category["category"]["id"]);
+  EXPECT_EQ(bob_desk.take(), std::vector<json>{created});
+  EXPECT_EQ(bob_phone.take(), std::vector<json>{created});
+  EXPECT_TRUE(carol.take().empty());
+
+  send(carol, {{"type", "FETCH_CHANNEL_MSGS"}, {"channelId", channel}});
+  EXPECT_EQ(carol.take(), std::vector<json>{error_frame("Channel not found")});
+  send(bob_phone, {{"type", "FETCH_CHANNEL_MSGS"}, {"channelId", channel.dump()}});  // the id as text
+  const json history = bob_phone.take().at(0);
+  EXPECT_EQ(history["type"], "CHANNEL_HISTORY");
+  EXPECT_EQ(history["channelId"], channel);
+  EXPECT_EQ(history["messages"], json::array({heard[0]["message"]}));
+}
+
+TEST_F(GuildTest, AnnouncesRolesAndMemberRolesToTheGuild) {
+  const Client alice = signed_in("alice");
+  const Client bob = signed_in("bob");
+  const std::string id = create_guild(alice, "Home")["guild"]["id"];
+  send(bob, {{"type", "JOIN_GUILD"}, {"inviteCode", id}});
+  bob.take();
+  send(alice,
+       {{"type", "CREATE_ROLE"}, {"guildId", id}, {"name", "Mods"}, {"color", "#99aab5"}, {"hoist", false}});
+  const json role = bob.take().at(0)["role"];
+  EXPECT_EQ(role["name"], "Mods");
+  EXPECT_EQ(role["color"], "#99aab5");
+  EXPECT_EQ(role["hoist"], 0);
+  EXPECT_TRUE(role["position"].is_number());
+  alice.take();
+
+  send(alice, {{"type", "UPDATE_ROLE"},
+               {"guildId", id},
+               {"roleId", role["id"]},
+               {"name", "Moderators"},
+               {"color", "#ff0000"},
+               {"hoist", 1},
+               {"position", role["position"]}});
+  EXPECT_EQ(bob.take().at(0)["role"]["hoist"], 1);
+  alice.take();
+  send(alice, {{"type", "UPDATE_ROLE"},
+               {"guildId", id},
+               {"roleId", role["id"]},
+               {"name", "Bad"},
+               {"color", "red"},
+               {"hoist", 0}});
+  EXPECT_EQ(alice.take(), std::vector<json>{error_frame("Invalid color")});
+
+  send(bob, {{"type", "FETCH_GUILD_MEMBERS"}, {"guildId", id}});
+  const json bob_id = bob.take().at(0)["members"][1]["user_id"];
+  send(alice, {{"type", "ADD_MEMBER_ROLE"},
+               {"guildId", id},
+               {"targetUserId", bob_id},
+               {"roleId", role["id"].dump()}});
+  const json added = {
+      {"type", "MEMBER_ROLE_ADDED"}, {"guildId", id}, {"userId", bob_id}, {"roleId", role["id"]}};
+  EXPECT_EQ(alice.take(), std::vector<json>{added});
+  EXPECT_EQ(bob.take(), std::vector<json>{added});
+  send(bob, {{"type", "FETCH_GUILD_MEMBERS"}, {"guildId", id}});
+  EXPECT_EQ(bob.take().at(0)["members"][1]["roles"], json::array({role["id"]}));
+
+  send(alice, {{"type", "DELETE_ROLE"}, {"guildId", id}, {"roleId", role["id"]}});
+  EXPECT_EQ(bob.take(),
+            (std::vector<json>{{{"type", "ROLE_DELETED"}, {"guildId", id}, {"roleId", role["id"]}}}));
+  send(alice,
+       {{"type", "REMOVE_MEMBER_ROLE"}, {"guildId", id}, {"targetUserId", bob_id}, {"roleId", role["id"]}});
+  EXPECT_EQ(alice.take().back(), error_frame("Role not found"));
+}
+
+TEST_F(RelayTest, SendsNothingBeforeTheBatchIsFlushedAndClosesAllOnShutdown) {
+  const Client alice = signed_in("alice");
+  const Client bob = signed_in("bob");
+  relay_.receive(bob.id, decode_request(R"({"type":"SEND_MSG","recipient":"alice","content":"wait"})"));
+  EXPECT_TRUE(alice.take().empty());
+  relay_.shutdown();
+  EXPECT_EQ(alice.take().size(), 1U);
+  EXPECT_EQ(alice.connection->closed_with(), CloseCode::going_away);
+  EXPECT_EQ(bob.connection->closed_with(), CloseCode::going_away);
+}
+
+TEST_F(RelayTest, NeverLogsPasswordsKeysOrMessages) {
+  const Client client = connect();
+  send(client, {{"type", "REGISTER"},
+                {"username", "alice"},
+                {"password", "SECRET-PASSWORD"},
+                {"publicKey", "SECRET-PUBLIC"},
+                {"encryptedPrivateKey", "SECRET-WRAPPED"},
+                {"keyNonce", "SECRET-NONCE"}});
+  send(client, {{"type", "LOGIN"}, {"username", "alice"}, {"password", "SECRET-WRONG"}});
+  send(client, {{"type", "LOGIN"}, {"username", "alice"}, {"password", "SECRET-PASSWORD"}});
+  send(client,
+       {{"type", "SEND_MSG"}, {"recipient", "alice"}, {"content", "SECRET-CONTENT"}, {"nonce", "SECRET-N"}});
+  relay_.close(client.id);
+  ASSERT_FALSE(log_.lines.empty());
+  for (const std::string& line : log_.lines) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+}
+
+// A delivered message is in the database file, visible to any other reader of it.
+struct WithDirectory {
+  testing::TempDir directory;
+};
+class DurableRelayTest : public WithDirectory, public RelayFixture {
+ protected:
+  DurableRelayTest() : RelayFixture(directory.file("relay.db")) {}
+};
+
+TEST_F(DurableRelayTest, WhatWasDeliveredIsCommitted) {
+  const Client alice = signed_in("alice");
+  const Client bob = signed_in("bob");
+  send(bob, {{"type", "SEND_MSG"}, {"recipient", "alice"}, {"content", "kept"}});
+  ASSERT_EQ(alice.take().size(), 1U);
+  SqliteDatabase reader(directory.file("relay.db"));
+  auto query = reader.query("SELECT content FROM direct_messages");
+  ASSERT_TRUE(query.step());
+  EXPECT_EQ(query.text(0), "kept");
+}
+
+}  // namespace
+}  // namespace velto::relay

@@ -1,0 +1,125 @@
+#include "request_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velto::relay {
+namespace {
+
+TEST(DecodeRequest, ReadsEveryRequestWithIdsAsNumbersOrTheirText) {
+  struct Case {
+    std::string text;
+    Request request;
+  };
+  const std::vector<Case> cases = {
+      {R"({"type":"LOGIN","username":"alice","password":"pw"})", Login{"alice", "pw"}},
+      {R"({"type":"REGISTER","username":"a","password":"p","publicKey":"K","encryptedPrivateKey":"E","keyNonce":"N"})",
+       Register{"a", "p", "K", "E", "N"}},
+      {R"({"type":"REGISTER","username":"a","password":"p"})", Register{"a", "p", "", "", ""}},
+      {R"({"type":"FETCH_CONVERSATIONS"})", FetchConversations{}},
+      {R"({"type":"FETCH_FRIENDS","extra":[1,2]})", FetchFriends{}},
+      {R"({"type":"FETCH_GUILDS"})", FetchGuilds{}},
+      {R"({"type":"GET_PUBLIC_KEY","username":"bob"})", GetPublicKey{"bob"}},
+      {R"({"type":"FETCH_MSGS","withUser":"bob"})", FetchMessages{"bob"}},
+      {R"({"type":"SEND_MSG","recipient":"bob","content":"hi"})",
+       SendMessage{"bob", "hi", false, {}, {}, {}}},
+      {R"({"type":"SEND_MSG","recipient":"bob","content":"Qk9Y","nonce":"N","encrypted":true,)"
+       R"("senderPublicKey":"S","recipientPublicKey":"R"})",
+       SendMessage{"bob", "Qk9Y", true, "N", "S", "R"}},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":7})", FetchChannelMessages{ChannelId{7}}},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":"7"})", FetchChannelMessages{ChannelId{7}}},
+      // Ids that are not ours find nothing rather than break the request.
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":"c-42"})", FetchChannelMessages{ChannelId{0}}},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":"7 OR 1=1"})", FetchChannelMessages{ChannelId{0}}},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":"07"})", FetchChannelMessages{ChannelId{0}}},
+      {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"c","categoryId":"misc","channelType":"text"})",
+       CreateChannel{"g", "c", CategoryId{0}, ChannelType::text}},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":-3})", FetchChannelMessages{ChannelId{0}}},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":1.5})", FetchChannelMessages{ChannelId{0}}},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":18446744073709551615})",
+       FetchChannelMessages{ChannelId{0}}},
+      {R"({"type":"FETCH_GUILD_MEMBERS","guildId":"AbCd1234xyz"})", FetchGuildMembers{"AbCd1234xyz"}},
+      {R"({"type":"SEND_GUILD_MSG","channelId":3,"content":"hello","encrypted":false})",
+       SendGuildMessage{ChannelId{3}, "hello"}},
+      {R"({"type":"CREATE_GUILD","name":"Home"})", CreateGuild{"Home"}},
+      {R"({"type":"JOIN_GUILD","inviteCode":"AbCd1234"})", JoinGuild{"AbCd1234"}},
+      {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"talk","categoryId":"text-channels","channelType":"text"})",
+       CreateChannel{"g", "talk", std::nullopt, ChannelType::text}},
+      {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"v","categoryId":"voice-channels","channelType":"voice"})",
+       CreateChannel{"g", "v", std::nullopt, ChannelType::voice}},
+      {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"c","categoryId":12,"channelType":"text"})",
+       CreateChannel{"g", "c", CategoryId{12}, ChannelType::text}},
+      {R"({"type":"CREATE_CATEGORY","guildId":"g","name":"Games"})", CreateCategory{"g", "Games"}},
+      {R"({"type":"DELETE_CATEGORY","guildId":"g","categoryId":"12"})", DeleteCategory{"g", CategoryId{12}}},
+      {R"({"type":"CREATE_ROLE","guildId":"g","name":"Mods","color":"#99aab5","hoist":false})",
+       CreateRole{"g", "Mods", "#99aab5", false}},
+      {R"({"type":"CREATE_ROLE","guildId":"g","name":"Mods","color":"#99aab5"})",
+       CreateRole{"g", "Mods", "#99aab5", false}},
+      {R"({"type":"UPDATE_ROLE","guildId":"g","roleId":4,"name":"M","color":"#000000","hoist":1,"position":3})",
+       UpdateRole{"g", RoleId{4}, "M", "#000000", true, 3}},
+      {R"({"type":"UPDATE_ROLE","guildId":"g","roleId":4,"name":"M","color":"#000000","hoist":true})",
+       UpdateRole{"g", RoleId{4}, "M", "#000000", true, std::nullopt}},
+      {R"({"type":"UPDATE_ROLE","guildId":"g","roleId":4,"name":"M","color":"#000000"})",
+       UpdateRole{"g", RoleId{4}, "M", "#000000", std::nullopt, std::nullopt}},
+      {R"({"type":"DELETE_ROLE","guildId":"g","roleId":4})", DeleteRole{"g", RoleId{4}}},
+      {R"({"type":"ADD_MEMBER_ROLE","guildId":"g","targetUserId":2,"roleId":"4"})",
+       AddMemberRole{"g", UserId{2}, RoleId{4}}},
+      {R"({"type":"REMOVE_MEMBER_ROLE","guildId":"g","targetUserId":"2","roleId":4})",
+       RemoveMemberRole{"g", UserId{2}, RoleId{4}}},
+      {R"({"type":"SEND_FRIEND_REQUEST","recipient":"bob"})", SendFriendRequest{"bob"}},
+      {R"({"type":"ACCEPT_FRIEND_REQUEST","requestId":9})", AcceptFriendRequest{FriendRequestId{9}}},
+      {R"({"type":"REJECT_FRIEND_REQUEST","requestId":"9"})", RejectFriendRequest{FriendRequestId{9}}},
+      {R"({"type":"REMOVE_FRIEND","friendUsername":"bob"})", RemoveFriend{"bob"}},
+  };
+  for (const Case& c : cases) {
+    const DecodeResult result = decode_request(c.text);
+    ASSERT_TRUE(std::holds_alternative<Request>(result)) << c.text;
+    EXPECT_TRUE(std::get<Request>(result) == c.request) << c.text;
+  }
+}
+
+TEST(DecodeRequest, RefusesWhatIsNotAWellFormedRequest) {
+  using Kind = DecodeError::Kind;
+  struct Case {
+    std::string text;
+    Kind kind;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"", Kind::not_json, ""},
+      {"{\"type\":\"LOGIN\"", Kind::not_json, ""},
+      {R"([{"type":"LOGIN"}])", Kind::not_request, ""},
+      {R"("LOGIN")", Kind::not_request, ""},
+      {R"({"username":"a"})", Kind::not_request, ""},
+      {R"({"type":7})", Kind::not_request, ""},
+      {R"({"type":"login","username":"a","password":"b"})", Kind::unknown_type, ""},
+      {R"({"type":"DELETE_GUILD","guildId":"g"})", Kind::unknown_type, ""},
+      {R"({"type":"LOGIN","username":"a"})", Kind::bad_field, "password"},
+      {R"({"type":"LOGIN","username":5,"password":"b"})", Kind::bad_field, "username"},
+      {R"({"type":"REGISTER","username":"a","password":"b","publicKey":null})", Kind::bad_field, "publicKey"},
+      {R"({"type":"SEND_MSG","recipient":"b","content":"x","encrypted":"yes"})", Kind::bad_field,
+       "encrypted"},
+      {R"({"type":"FETCH_CHANNEL_MSGS"})", Kind::bad_field, "channelId"},
+      {R"({"type":"FETCH_GUILD_MEMBERS","guildId":12345678})", Kind::bad_field, "guildId"},
+      {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"c","categoryId":1,"channelType":"stage"})",
+       Kind::bad_field, "channelType"},
+      {R"({"type":"CREATE_ROLE","guildId":"g","name":"M","color":"#000000","hoist":2})", Kind::bad_field,
+       "hoist"},
+      {R"({"type":"UPDATE_ROLE","guildId":"g","roleId":1,"name":"M","color":"#000000","hoist":0,"position":"2"})",
+       Kind::bad_field, "position"},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":{"id":7}})", Kind::bad_field, "channelId"},
+      {R"({"type":"ACCEPT_FRIEND_REQUEST","requestId":true})", Kind::bad_field, "requestId"},
+      {R"({"type":"REJECT_FRIEND_REQUEST","requestId":null})", Kind::bad_field, "requestId"},
+  };
+  for (const Case& c : cases) {
+    const DecodeResult result = decode_request(c.text);
+    ASSERT_TRUE(std::holds_alternative<DecodeError>(result)) << c.text;
+    EXPECT_EQ(std::get<DecodeError>(result).kind, c.kind) << c.text;
+    EXPECT_EQ(std::get<DecodeError>(result).field, c.field) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace velto::relay

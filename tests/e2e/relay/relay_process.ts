@@ -1,0 +1,95 @@
+// Starts and stops the real velto-relay binary (path in VELTO_RELAY) on a free loopback port.
+import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repositoryRoot = fileURLToPath(new URL('../../../', import.meta.url));
+const binary = process.env.VELTO_RELAY ?? join(repositoryRoot, 'build/dev/server/velto-relay');
+const startTimeoutMs = 15_000;
+const stopTimeoutMs = 10_000;
+
+export interface Exit {
+  readonly code: number | null;
+  readonly signal: NodeJS.Signals | null;
+}
+
+export class RelayProcess {
+  private constructor(
+    private readonly child: ChildProcess,
+    readonly url: string,
+    readonly exited: Promise<Exit>,
+    private readonly log: () => string,
+  ) {}
+
+  /** A relay on the database at `db`, listening once this resolves. */
+  static async start(db: string): Promise<RelayProcess> {
+    if (!existsSync(binary)) throw new Error(`"${binary}" is missing: build velto-relay or set VELTO_RELAY`);
+    const child = spawn(binary, ['--port', '0', '--bind', '127.0.0.1', '--db', db], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let log = '';
+    const exited = new Promise<Exit>((resolve) => child.on('exit', (code, signal) => { resolve({ code, signal }); }));
+    const url = await new Promise<string>((resolve, reject) => {
+      const timer = setTimeout(() => { fail(new Error('the relay did not start listening')); }, startTimeoutMs);
+      const fail = (error: Error) => {
+        clearTimeout(timer);
+        child.kill('SIGKILL');
+        reject(new Error(`${error.message}\n${log}`));
+      };
+      child.stderr.on('data', (chunk: Buffer) => {
+        log += chunk.toString();
+        const listening = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(log);
+        if (listening?.[1] !== undefined) {
+          clearTimeout(timer);
+          resolve(listening[1]);
+        }
+      });
+      void exited.then((exit) => { fail(new Error(`the relay exited early (${JSON.stringify(exit)})`)); });
+    });
+    return new RelayProcess(child, url, exited, () => log);
+  }
+
+  /** SIGTERM; resolves with how the process ended. */
+  stop(): Promise<Exit> {
+    return this.signal('SIGTERM');
+  }
+
+  /** SIGKILL: the relay gets no chance to tidy up. */
+  kill(): Promise<Exit> {
+    return this.signal('SIGKILL');
+  }
+
+  /** The relay's log so far, for failure messages. */
+  output(): string {
+    return this.log();
+  }
+
+  private async signal(signal: NodeJS.Signals): Promise<Exit> {
+    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill(signal);
+    let timer: NodeJS.Timeout | undefined;
+    const timeout = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => {
+        this.child.kill('SIGKILL');
+        reject(new Error(`the relay did not exit on ${signal}\n${this.log()}`));
+      }, stopTimeoutMs);
+    });
+    try {
+      return await Promise.race([this.exited, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+}
+
+/** A fresh directory for one suite's database; `remove` deletes it. */
+export function scratchDirectory(): { readonly db: string; readonly remove: () => void } {
+  const directory = mkdtempSync(join(tmpdir(), 'velto-relay-e2e-'));
+  return { db: join(directory, 'relay.db'), remove: () => { rmSync(directory, { recursive: true, force: true }); } };
+}
+
+/** Runs SQL on a database file with the sqlite3 command-line shell; its output. */
+export function sqlite(db: string, sql: string): string {
+  return execFileSync('sqlite3', [db, sql], { encoding: 'utf8' }).trim();
+}
