@@ -25,6 +25,8 @@ export default defineConfig({
     emptyOutDir: true,
     // The host embeds exactly what lands here: one script, one stylesheet, the public files.
     modulePreload: { polyfill: false },
+    // One chunk by design, with libsodium's WebAssembly inlined; it is served from memory.
+    chunkSizeWarningLimit: 1536,
     rolldownOptions: {
       input: fromRoot('assets/index.html'),
       output: {
