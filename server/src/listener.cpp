@@ -37,7 +37,7 @@ void Listener::do_accept() {
                          boost::beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
 }
 
-void Listener::on_accept(boost::system::error_code error, asio::ip::tcp::socket socket) {
+void Listener::on_accept(boost::system::error_code error, SessionSocket socket) {
   if (!acceptor_.is_open()) return;
   if (error) {
     // Out of descriptors, say: try again shortly rather than spin.

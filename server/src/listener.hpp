@@ -23,7 +23,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
  private:
   void do_accept();
-  void on_accept(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
+  void on_accept(boost::system::error_code error, SessionSocket socket);
 
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;

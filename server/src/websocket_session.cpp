@@ -19,6 +19,8 @@ namespace websocket = beast::websocket;
 
 // A buffer that once held a large frame gives the memory back, so idle connections stay small.
 constexpr std::size_t kept_buffer_bytes = 4096;
+// Likewise an outgoing queue that grew long; a short one is kept, so each frame costs no allocation.
+constexpr std::size_t kept_queue_frames = 16;
 
 std::string describe(beast::error_code error, const websocket::close_reason& reason) {
   if (error == websocket::error::closed) {
@@ -34,7 +36,7 @@ std::string describe(beast::error_code error, const websocket::close_reason& rea
 }  // namespace
 
 template <class NextLayer>
-std::string WebSocketSession<NextLayer>::peer_address(const asio::ip::tcp::socket& socket) {
+std::string WebSocketSession<NextLayer>::peer_address(const SessionSocket& socket) {
   beast::error_code error;
   const auto endpoint = socket.remote_endpoint(error);
   return error ? std::string("unknown") : endpoint.address().to_string();
@@ -173,7 +175,7 @@ void WebSocketSession<NextLayer>::on_write(beast::error_code error, std::size_t 
   queue_[queue_head_].reset();
   if (++queue_head_ < queue_.size()) return do_write();
   queue_.clear();
-  queue_.shrink_to_fit();
+  if (queue_.capacity() > kept_queue_frames) queue_.shrink_to_fit();
   queue_head_ = 0;
   writing_ = false;
   if (close_when_written_) do_close(*close_when_written_);

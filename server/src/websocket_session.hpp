@@ -1,10 +1,12 @@
 #pragma once
 #include <atomic>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/basic_stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <chrono>
@@ -23,8 +25,12 @@
 
 namespace velto::relay {
 
-using PlainStream = boost::beast::tcp_stream;
-using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+// A session's strand as a concrete type rather than the type-erased default executor: every frame
+// written passes through it several times.
+using SessionExecutor = boost::asio::strand<boost::asio::io_context::executor_type>;
+using SessionSocket = boost::asio::ip::tcp::socket::rebind_executor<SessionExecutor>::other;
+using PlainStream = boost::beast::basic_stream<boost::asio::ip::tcp, SessionExecutor>;
+using TlsStream = boost::beast::ssl_stream<PlainStream>;
 
 // What every session shares.
 struct SessionServices {
@@ -43,7 +49,7 @@ class WebSocketSession final : public Connection,
  public:
   // A TLS session takes the server's TLS context as well.
   template <class... TlsContext>
-  WebSocketSession(SessionServices services, boost::asio::ip::tcp::socket&& socket, TlsContext&... tls)
+  WebSocketSession(SessionServices services, SessionSocket&& socket, TlsContext&... tls)
       : services_(services),
         address_(peer_address(socket)),
         ws_(std::move(socket), tls...),
@@ -63,7 +69,7 @@ class WebSocketSession final : public Connection,
   void close(CloseCode code) override;
 
  private:
-  static std::string peer_address(const boost::asio::ip::tcp::socket& socket);
+  static std::string peer_address(const SessionSocket& socket);
   void on_tls_handshake(boost::beast::error_code error);
   void do_accept();
   void on_accept(boost::beast::error_code error);
