@@ -491,7 +491,7 @@ TEST_F(RelayTest, NeverLogsPasswordsKeysOrMessages) {
 
 // A delivered message is in the database file, visible to any other reader of it.
 struct WithDirectory {
-  testing::TempDir directory;
+  test_support::TempDir directory;
 };
 class DurableRelayTest : public WithDirectory, public RelayFixture {
  protected:

@@ -12,7 +12,7 @@
 namespace velto::relay {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 std::string pragma(SqliteDatabase& db, const std::string& name) {
   auto query = db.query("PRAGMA " + name);

@@ -17,7 +17,7 @@
 namespace velto::presence {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 constexpr std::array<const char*, 4> directory_variables = {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"};
 using DirectoryEnvironment = std::array<std::optional<std::string>, directory_variables.size()>;

@@ -3,17 +3,16 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
-namespace velto::presence::testing {
+namespace velto::test_support {
 
-// A fresh directory under /tmp (short enough for socket paths), removed with everything in it.
+// A fresh directory under /tmp (short enough for Unix socket paths), removed with everything in it.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = "/tmp/velto-presence-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
+    std::string pattern = "/tmp/velto-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
   TempDir(const TempDir&) = delete;
@@ -26,9 +25,10 @@ class TempDir {
   }
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path path_;
 };
 
-}  // namespace velto::presence::testing
+}  // namespace velto::test_support
