@@ -13,10 +13,10 @@
 namespace velto::presence {
 namespace {
 
+using test_support::TempDir;
 using testing::AfterFirstFrame;
 using testing::FakeIpcServer;
 using testing::ipc_frame_bytes;
-using test_support::TempDir;
 
 constexpr std::string_view app_id = "1234567890123456789";
 constexpr std::int64_t pid = 4242;
