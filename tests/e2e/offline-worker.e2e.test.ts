@@ -8,6 +8,7 @@ import { extname, join, normalize, resolve } from 'node:path';
 import { chromium, type BrowserContext, type CDPSession, type Page, type Worker } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { chromiumLaunchOptions } from '../support/chromium.mjs';
 
 const WAIT_MS = 15_000;
 const HTML = 'text/html; charset=utf-8';
@@ -122,18 +123,8 @@ describe('offline worker in Chromium', () => {
     origin = `http://127.0.0.1:${String((server.address() as AddressInfo).port)}`;
 
     context = await chromium.launchPersistentContext(await temporaryDir('velto-chromium-'), {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
+      ...chromiumLaunchOptions,
       timeout: WAIT_MS,
-      args: [
-        '--no-sandbox',
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-      ],
     });
     context.setDefaultTimeout(WAIT_MS);
     await context.grantPermissions(['notifications'], { origin });
