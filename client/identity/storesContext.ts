@@ -1,4 +1,4 @@
-import { createContext } from 'react';
+import { createContext, useContext } from 'react';
 import type { KeyStores } from './crypto';
 
 /**
@@ -6,3 +6,9 @@ import type { KeyStores } from './crypto';
  * synchronous; sign-in and the conversations read their keys and remembered credentials here.
  */
 export const StoresContext = createContext<KeyStores | null>(null);
+
+export function useStores(): KeyStores {
+  const stores = useContext(StoresContext);
+  if (stores === null) throw new Error('The persistent stores are not loaded');
+  return stores;
+}

@@ -1,4 +1,4 @@
-import type { CredentialBackend, SecretName } from './credentialStore.ts';
+import { type CredentialBackend, SECRET_NAMES, type SecretName } from './credentialStore.ts';
 
 /** What the desktop host's credential handler accepts; it refuses anything else. */
 type CredentialRequest =
@@ -15,8 +15,6 @@ interface CredentialHandler {
 interface HostGlobal {
   webkit?: { messageHandlers?: { veltoCredentials?: CredentialHandler } };
 }
-
-const SECRET_NAMES: readonly SecretName[] = ['secretKey', 'autoLoginPassword'];
 
 function isSecretName(name: string): name is SecretName {
   return (SECRET_NAMES as readonly string[]).includes(name);

@@ -1,6 +1,12 @@
 // @vitest-environment happy-dom
-import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import type { ReactNode } from 'react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { initCrypto } from '../identity/crypto';
+import { freshKeyStores } from '../identity/crypto/testStores';
+import { StoresContext } from '../identity/storesContext';
+import { showAlert } from '../platform/dialogs';
+import { reloadInterface } from '../platform/reload';
 import { openRelaySocket } from '../platform/socket';
 import { settings } from '../settings';
 import { captureConsoleLines } from '../testing/consoleLines';
@@ -8,30 +14,67 @@ import { FakeSocket } from '../testing/fakeSocket';
 import { AppRoot } from './AppRoot';
 import { useRelayListener } from './useRelayListener';
 
-vi.mock('../platform/socket', () => ({ openRelaySocket: vi.fn() }));
+vi.mock('../platform/socket', () => ({ openRelaySocket: vi.fn(), SOCKET_OPEN: 1 }));
+vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));
+vi.mock('../platform/reload', () => ({ reloadInterface: vi.fn() }));
 
 let relay: FakeSocket;
 let lines: unknown[][];
+let stores: Awaited<ReturnType<typeof freshKeyStores>>;
 
-beforeEach(() => {
+beforeAll(initCrypto);
+beforeEach(async () => {
   relay = new FakeSocket();
   vi.mocked(openRelaySocket).mockReset().mockReturnValue(relay);
+  vi.mocked(showAlert).mockReset();
+  vi.mocked(reloadInterface).mockReset();
   lines = captureConsoleLines();
+  stores = await freshKeyStores();
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 const WAITING = 'Connecting to Relay...';
+const FETCHES = ['{"type":"FETCH_CONVERSATIONS"}', '{"type":"FETCH_FRIENDS"}', '{"type":"FETCH_GUILDS"}'];
+const signedInReply = JSON.stringify({ type: 'LOGIN_SUCCESS', userId: 1, username: 'ada', sessionToken: 'tok' });
+
+function renderRoot(extra?: ReactNode) {
+  render(
+    <StoresContext value={stores}>
+      <AppRoot />
+      {extra}
+    </StoresContext>,
+  );
+}
+
+function remember(username: string, password: string) {
+  stores.plain.set('autoLoginUsername', username);
+  stores.secrets.set('autoLoginPassword', password);
+}
+
+function open(socket = relay) {
+  act(() => {
+    socket.emit('open');
+  });
+}
+
+function receive(frame: string) {
+  act(() => {
+    relay.receive(frame);
+  });
+}
 
 describe('AppRoot', () => {
   test('connects at once and shows the waiting screen whenever the socket is not open', () => {
-    render(<AppRoot />);
+    renderRoot();
     expect(openRelaySocket).toHaveBeenCalledExactlyOnceWith(settings.relayEndpoint);
     expect(screen.getByText(WAITING)).toBeDefined();
 
-    act(() => {
-      relay.emit('open');
-    });
+    open();
     expect(screen.queryByText(WAITING)).toBeNull();
+    expect(screen.getByText('Welcome back!')).toBeDefined();
 
     act(() => {
       relay.emit('close');
@@ -48,12 +91,7 @@ describe('AppRoot', () => {
       });
       return null;
     }
-    render(
-      <>
-        <AppRoot />
-        <SignedInView />
-      </>,
-    );
+    renderRoot(<SignedInView />);
     lines.length = 0;
 
     relay.receive('not json');
@@ -70,5 +108,79 @@ describe('AppRoot', () => {
     relay.receive('{"type":"FRIEND_ADDED"}');
     expect(lines).toEqual([['Failed to parse WebSocket message:', new Error('handler failed')]]);
     expect(seen).toEqual(['FRIEND_ADDED']);
+  });
+});
+
+describe('sign-in', () => {
+  test('auto-login when the socket opens; after a reconnection the session resumes and no LOGIN is sent', () => {
+    vi.useFakeTimers();
+    remember('ada', 'pw');
+    renderRoot();
+    open();
+    expect(relay.sent).toEqual(['{"type":"LOGIN","username":"ada","password":"pw"}']);
+    expect(lines).toContainEqual(['Attempting auto-login for:', 'ada']);
+
+    receive(signedInReply);
+    expect(relay.sent.slice(1)).toEqual(FETCHES);
+    expect(lines).toContainEqual(['Fetching conversations for:', 'ada']);
+
+    const second = new FakeSocket();
+    vi.mocked(openRelaySocket).mockReturnValue(second);
+    act(() => {
+      relay.emit('close');
+      vi.advanceTimersByTime(3000);
+    });
+    open(second);
+    expect(second.sent).toEqual(['{"type":"RESUME_SESSION","sessionToken":"tok"}', ...FETCHES]);
+  });
+
+  test('nothing is sent without both remembered entries', () => {
+    stores.plain.set('autoLoginUsername', 'ada');
+    renderRoot();
+    open();
+    expect(relay.sent).toEqual([]);
+  });
+
+  test('a login remembers the credentials first; sign-out forgets them, keeps the keys and reloads', () => {
+    stores.plain.set('publicKey', 'pk');
+    stores.secrets.set('secretKey', 'sk');
+    renderRoot();
+    open();
+    fireEvent.change(screen.getByLabelText('Username'), { target: { value: ' ada ' } });
+    fireEvent.change(screen.getByLabelText('Password'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Log In' }));
+    expect(relay.sent).toEqual(['{"type":"LOGIN","username":" ada ","password":"pw"}']);
+    expect(stores.plain.get('autoLoginUsername')).toBe(' ada ');
+    expect(stores.secrets.get('autoLoginPassword')).toBe('pw');
+
+    receive(signedInReply);
+    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    expect(stores.plain.get('autoLoginUsername')).toBeNull();
+    expect(stores.secrets.get('autoLoginPassword')).toBeNull();
+    expect([stores.plain.get('publicKey'), stores.secrets.get('secretKey')]).toEqual(['pk', 'sk']);
+    expect(stores.plain.get('username')).toBe(' ada ');
+    expect(reloadInterface).toHaveBeenCalledOnce();
+  });
+
+  test('a submission on a socket that is closing sends nothing; the entries written stay', () => {
+    renderRoot();
+    open();
+    fireEvent.change(screen.getByLabelText('Username'), { target: { value: 'ada' } });
+    fireEvent.change(screen.getByLabelText('Password'), { target: { value: 'pw' } });
+    // An error closes the socket at once; the screen changes only when the close is reported.
+    relay.emit('error');
+    fireEvent.click(screen.getByRole('button', { name: 'Log In' }));
+    expect(showAlert).toHaveBeenCalledExactlyOnceWith('Not connected to server');
+    expect(relay.sent).toEqual([]);
+    expect(stores.plain.get('autoLoginUsername')).toBe('ada');
+  });
+
+  test('an ERROR while signed in raises the root alert and the signed-in view alert', () => {
+    remember('ada', 'pw');
+    renderRoot();
+    open();
+    receive(signedInReply);
+    receive('{"type":"ERROR","message":"Guild not found"}');
+    expect(vi.mocked(showAlert).mock.calls.flat().sort()).toEqual(['Error: Guild not found', 'Guild not found']);
   });
 });

@@ -1,18 +1,23 @@
-import { rootMessageTypes } from './protocol';
-import { useFrameListener } from './useRelayListener';
+import { ChatShell } from '../frame/ChatShell';
+import { LoginScreen } from '../identity/LoginScreen';
+import { useStores } from '../identity/storesContext';
+import { useSignIn } from '../identity/useSignIn';
 import { useRelayConnection } from './useRelayConnection';
 import { WaitingScreen } from './WaitingScreen';
 
-// The root answers only the sign-in replies (LOGIN_SUCCESS, REGISTER_SUCCESS, ERROR), which
-// arrive with sign-in; until then it decodes every frame and ignores its type.
-const handleRootFrame = (): void => undefined;
-
-/** The root view: owns the relay connection and picks the screen that fills the window. */
+/** The root view: owns the relay connection and the sign-in, and picks the screen that fills the window. */
 export function AppRoot() {
   const { socket, connected } = useRelayConnection();
-  useFrameListener(socket, rootMessageTypes, handleRootFrame, 'Error parsing message:');
+  const { user, submitCredentials, signOut } = useSignIn(socket, connected, useStores());
 
-  if (!connected) return <WaitingScreen />;
-  // Holds LoginScreen while nobody is signed in, then ChatShell (given ws, username, onLogout).
-  return <div className="h-screen w-full overflow-hidden bg-[#0d0d0e] text-white" />;
+  if (!connected || socket === null) return <WaitingScreen />;
+  return (
+    <div className="h-screen w-full overflow-hidden bg-page text-white">
+      {user === null ? (
+        <LoginScreen onLogin={submitCredentials} />
+      ) : (
+        <ChatShell ws={socket} username={user} onLogout={signOut} />
+      )}
+    </div>
+  );
 }

@@ -4,6 +4,8 @@ import type { RelaySocket, SocketEventType, SocketListener } from '../platform/s
 export class FakeSocket implements RelaySocket {
   readonly sent: string[] = [];
   closeCalls = 0;
+  // CONNECTING, OPEN, CLOSING and CLOSED are 0 to 3.
+  readyState = 0;
   readonly #listeners = new Map<SocketEventType, Set<(event: Event) => void>>();
 
   send(frame: string): void {
@@ -12,6 +14,7 @@ export class FakeSocket implements RelaySocket {
 
   close(): void {
     this.closeCalls += 1;
+    if (this.readyState < 2) this.readyState = 2;
   }
 
   addEventListener<K extends SocketEventType>(type: K, listener: SocketListener<K>): void {
@@ -30,6 +33,8 @@ export class FakeSocket implements RelaySocket {
   }
 
   emit(type: 'open' | 'close' | 'error'): void {
+    if (type === 'open') this.readyState = 1;
+    if (type === 'close') this.readyState = 3;
     this.#dispatch(type, new Event(type));
   }
 

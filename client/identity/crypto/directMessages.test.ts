@@ -1,8 +1,14 @@
 import sodium from 'libsodium-wrappers';
 import { beforeAll, describe, expect, test } from 'vitest';
 import { decodeBase64 } from './base64';
-import { decryptDirectMessage, encryptDirectMessage, generateKeyPair, type KeyPair } from './directMessages';
-import { DecryptionFailedError } from './errors';
+import {
+  decryptDirectMessage,
+  derivePublicKey,
+  encryptDirectMessage,
+  generateKeyPair,
+  type KeyPair,
+} from './directMessages';
+import { CryptoInputError, DecryptionFailedError } from './errors';
 import { initCrypto } from './sodium';
 
 const bytes = (base64: string) => Buffer.from(base64, 'base64');
@@ -20,6 +26,11 @@ test('key pairs are 32-byte keys in padded Base64', () => {
   expect(alice.secretKey).toMatch(/^[A-Za-z0-9+/]{43}=$/);
   expect(alice.publicKey).not.toBe(bob.publicKey);
   expect(bytes(alice.publicKey)).toEqual(Buffer.from(sodium.crypto_scalarmult_base(bytes(alice.secretKey))));
+});
+
+test('the public key derived from a secret key is the one generated with it; other input is refused', () => {
+  expect(derivePublicKey(bob.secretKey)).toBe(bob.publicKey);
+  for (const bad of ['', 'AAAA', 'not base64!']) expect(() => derivePublicKey(bad)).toThrow(CryptoInputError);
 });
 
 test('the empty text seals to a bare 16-byte tag and opens to the empty text', () => {

@@ -2,7 +2,7 @@ import { encodeBase64 } from './base64';
 import { CryptoInputError, DecryptionFailedError } from './errors';
 import { decodeArgument, requireText } from './inputs';
 import { sharedKeyOf } from './sharedKeys';
-import { NONCE_BYTES } from './sizes';
+import { KEY_BYTES, NONCE_BYTES } from './sizes';
 import { readySodium } from './sodium';
 import { lenientUtf8Text, utf8Bytes } from './text';
 
@@ -26,6 +26,12 @@ export interface SealedMessage {
 export function generateKeyPair(): KeyPair {
   const { publicKey, privateKey } = readySodium().crypto_box_keypair();
   return { publicKey: encodeBase64(publicKey), secretKey: encodeBase64(privateKey) };
+}
+
+/** The public half of a secret key. Throws CryptoInputError unless it is 32 bytes of Base64. */
+export function derivePublicKey(secretKey: string): string {
+  const secretKeyBytes = decodeArgument(secretKey, 'Secret key', { length: KEY_BYTES });
+  return encodeBase64(readySodium().crypto_scalarmult_base(secretKeyBytes));
 }
 
 /**

@@ -1,5 +1,5 @@
 export { decodeBase64, encodeBase64 } from './base64';
-export { decryptDirectMessage, encryptDirectMessage, generateKeyPair } from './directMessages';
+export { decryptDirectMessage, derivePublicKey, encryptDirectMessage, generateKeyPair } from './directMessages';
 export type { KeyPair, SealedMessage } from './directMessages';
 export { CryptoInputError, DecryptionFailedError, PrivateKeyUnwrapError } from './errors';
 export { loadKeys, storeKeys } from './keyStorage';

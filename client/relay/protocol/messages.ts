@@ -32,6 +32,8 @@ export type RelayMessage =
       readonly publicKey?: string;
       readonly encryptedPrivateKey?: string;
       readonly keyNonce?: string;
+      /** Signs a later connection in again without the password ("RESUME_SESSION"). */
+      readonly sessionToken?: string;
     }
   | { readonly type: 'REGISTER_SUCCESS' }
   | { readonly type: 'ERROR'; readonly message: string }
@@ -146,6 +148,7 @@ const decoders: MessageDecoders = {
       publicKey: fields.optional('publicKey', text),
       encryptedPrivateKey: fields.optional('encryptedPrivateKey', text),
       keyNonce: fields.optional('keyNonce', text),
+      sessionToken: fields.optional('sessionToken', text),
     }),
   REGISTER_SUCCESS: () => ({ type: 'REGISTER_SUCCESS' }),
   ERROR: (fields) => ({ type: 'ERROR', message: fields.required('message', text) }),

@@ -8,6 +8,7 @@ const { good } = requestVectors();
 // Compiles only while it names every request kind and nothing else.
 const requestKinds = {
   LOGIN: true,
+  RESUME_SESSION: true,
   REGISTER: true,
   FETCH_CONVERSATIONS: true,
   FETCH_FRIENDS: true,

@@ -14,6 +14,7 @@ export interface Seal {
  */
 export type RelayRequest =
   | { readonly type: 'LOGIN'; readonly username: string; readonly password: string }
+  | { readonly type: 'RESUME_SESSION'; readonly sessionToken: string }
   | {
       readonly type: 'REGISTER';
       readonly username: string;
@@ -75,6 +76,8 @@ function wireForm(request: RelayRequest): object {
   switch (request.type) {
     case 'LOGIN':
       return { type: request.type, username: request.username, password: request.password };
+    case 'RESUME_SESSION':
+      return { type: request.type, sessionToken: request.sessionToken };
     case 'REGISTER':
       return {
         type: request.type,

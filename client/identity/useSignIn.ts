@@ -1,0 +1,113 @@
+import { useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
+import { showAlert } from '../platform/dialogs';
+import { reloadInterface } from '../platform/reload';
+import { type RelaySocket, SOCKET_OPEN } from '../platform/socket';
+import { type RelayRequest, type RootMessage, rootMessageTypes, serialiseRequest } from '../relay/protocol';
+import { useFrameListener } from '../relay/useRelayListener';
+import { type AuthSubmission, unwrapStep } from './authSubmission';
+import type { KeyStores } from './crypto';
+import { type SignInEffect, type SignInState, handleSignInReply, signedOut } from './signInReplies';
+
+export interface SignIn {
+  /** The signed-in user's name, or null. */
+  readonly user: string | null;
+  /** The login form's submission: remembers a login's credentials, then sends the request. */
+  readonly submitCredentials: (submission: AuthSubmission) => void;
+  /** Forgets the remembered credentials and starts the interface again. */
+  readonly signOut: () => void;
+}
+
+/**
+ * The root's sign-in: sends logins and registrations, answers the relay's sign-in replies, signs in
+ * by itself with remembered credentials whenever the connection opens with nobody signed in, and
+ * signs a reconnected socket in again while somebody is.
+ */
+export function useSignIn(socket: RelaySocket | null, connected: boolean, stores: KeyStores): SignIn {
+  // Read by the reply handler when a frame arrives, so it lives outside render state.
+  const session = useRef<SignInState>(signedOut);
+  const [user, setUser] = useState<string | null>(null);
+
+  const update = (state: SignInState) => {
+    session.current = state;
+    setUser(state.user);
+  };
+
+  const perform = (effect: SignInEffect) => {
+    if (effect.kind === 'alert') {
+      showAlert(effect.text);
+    } else {
+      if (effect.publicKey !== null) stores.plain.set('publicKey', effect.publicKey);
+      stores.secrets.set('secretKey', effect.secretKey);
+    }
+  };
+
+  useFrameListener(
+    socket,
+    rootMessageTypes,
+    (message: RootMessage) => {
+      const { state, effects } = handleSignInReply(session.current, message);
+      update(state);
+      effects.forEach(perform);
+    },
+    'Error parsing message:',
+  );
+
+  const send = (request: RelayRequest) => {
+    socket?.send(serialiseRequest(request));
+  };
+
+  const sendAuthRequest = (submission: AuthSubmission) => {
+    if (socket?.readyState !== SOCKET_OPEN) {
+      showAlert('Not connected to server');
+      return;
+    }
+    const { username, password } = submission;
+    if (submission.isRegister) {
+      const { publicKey, encryptedKey, keyNonce } = submission;
+      send({ type: 'REGISTER', username, password, publicKey, encryptedPrivateKey: encryptedKey, keyNonce });
+      return;
+    }
+    session.current = { ...session.current, pendingUnwrap: submission.unwrap };
+    send({ type: 'LOGIN', username, password });
+  };
+
+  const submitCredentials = (submission: AuthSubmission) => {
+    if (!submission.isRegister) {
+      stores.plain.set('autoLoginUsername', submission.username);
+      stores.secrets.set('autoLoginPassword', submission.password);
+    }
+    sendAuthRequest(submission);
+  };
+
+  const onConnectedChange = useEffectEvent(() => {
+    if (!connected) return;
+    const { user: signedIn, sessionToken } = session.current;
+    if (signedIn !== null) {
+      // The relay signs every connection in on its own; the token does so without the password.
+      if (sessionToken !== null) send({ type: 'RESUME_SESSION', sessionToken });
+      return;
+    }
+    const username = stores.plain.get('autoLoginUsername');
+    const password = stores.secrets.get('autoLoginPassword');
+    if (!username || !password) return;
+    console.log('Attempting auto-login for:', username);
+    const unwrap = unwrapStep(username, password, (failure) => {
+      console.error('Auto-login decryption failed:', failure);
+    });
+    sendAuthRequest({ isRegister: false, username, password, unwrap });
+  });
+  // A layout effect, so that on a reconnection the session is resumed before the signed-in view's
+  // own start requests, which its (passive) mount effect sends.
+  useLayoutEffect(() => {
+    onConnectedChange();
+  }, [connected]);
+
+  const signOut = () => {
+    stores.plain.remove('autoLoginUsername');
+    stores.secrets.remove('autoLoginPassword');
+    update(signedOut);
+    reloadInterface();
+  };
+
+  return { user, submitCredentials, signOut };
+}
