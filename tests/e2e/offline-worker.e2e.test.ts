@@ -1,26 +1,14 @@
 // The offline worker in a real Chromium, with the built bundle served over http://127.0.0.1
 // (the desktop web view refuses offline workers on its own scheme, so this is where it runs).
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
+import { join } from 'node:path';
 import { chromium, type BrowserContext, type CDPSession, type Page, type Worker } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { chromiumLaunchOptions } from '../support/chromium.mjs';
+import { type ServedBundle, serveBundle } from './support/static_bundle';
 
 const WAIT_MS = 15_000;
-const HTML = 'text/html; charset=utf-8';
-const CONTENT_TYPES: Record<string, string> = {
-  '.html': HTML,
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.json': 'application/json',
-  '.png': 'image/png',
-  '.jpg': 'image/jpeg',
-  '.svg': 'image/svg+xml',
-};
 
 // What the worker's global scope offers beyond the window types the test is compiled with.
 interface WorkerScope {
@@ -39,44 +27,6 @@ async function temporaryDir(prefix: string): Promise<string> {
   return dir;
 }
 
-/** The bundle CMake built, or a fresh build of it for a run outside CMake. */
-async function bundleDir(): Promise<string> {
-  const given = process.env.VELTO_UI_DIR;
-  if (given) return given;
-  const outDir = await temporaryDir('velto-ui-');
-  await build({
-    configFile: resolve(import.meta.dirname, '../../vite.config.ts'),
-    logLevel: 'warn',
-    build: { outDir, emptyOutDir: true },
-  });
-  return outDir;
-}
-
-/** Serves `dir` like the desktop host does (unknown paths get the start page); can play a dead network. */
-function staticServer(dir: string) {
-  const state = { networkDown: false };
-  const server = createServer((request, response) => {
-    if (state.networkDown) {
-      request.socket.destroy();
-      return;
-    }
-    const path = normalize(new URL(request.url ?? '/', 'http://host').pathname);
-    const file = path === '/' || path.includes('..') ? '/index.html' : path;
-    readFile(join(dir, file))
-      .then(
-        (body) => ({ body, type: CONTENT_TYPES[extname(file)] ?? 'application/octet-stream' }),
-        async () => ({ body: await readFile(join(dir, 'index.html')), type: HTML }),
-      )
-      .then(({ body, type }) => {
-        // no-store keeps Chromium's own HTTP cache out of the way: only the worker keeps copies.
-        response.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' });
-        response.end(body);
-      })
-      .catch(() => response.destroy());
-  });
-  return { server, state };
-}
-
 async function within<T>(promise: Promise<T>, what: string): Promise<T> {
   let timer: NodeJS.Timeout | undefined;
   const timeout = new Promise<never>((_, reject) => {
@@ -92,8 +42,7 @@ async function within<T>(promise: Promise<T>, what: string): Promise<T> {
 }
 
 describe('offline worker in Chromium', () => {
-  let server: Server;
-  let network: { networkDown: boolean };
+  let bundle: ServedBundle;
   let origin: string;
   let context: BrowserContext;
   let page: Page;
@@ -118,9 +67,8 @@ describe('offline worker in Chromium', () => {
     });
 
   beforeAll(async () => {
-    ({ server, state: network } = staticServer(await bundleDir()));
-    await new Promise<void>((listening) => server.listen(0, '127.0.0.1', listening));
-    origin = `http://127.0.0.1:${String((server.address() as AddressInfo).port)}`;
+    bundle = await serveBundle();
+    origin = bundle.origin;
 
     context = await chromium.launchPersistentContext(await temporaryDir('velto-chromium-'), {
       ...chromiumLaunchOptions,
@@ -140,7 +88,7 @@ describe('offline worker in Chromium', () => {
 
   afterAll(async () => {
     await context.close();
-    server.close();
+    await bundle.close();
     await Promise.all(temporaryDirs.map((dir) => rm(dir, { recursive: true, force: true })));
   });
 
@@ -165,7 +113,7 @@ describe('offline worker in Chromium', () => {
       });
     await expect.poll(cachedPageFiles, { timeout: WAIT_MS }).toBe(3);
 
-    network.networkDown = true;
+    bundle.networkDown = true;
     try {
       await page.reload();
       // The script drew the waiting screen and the stylesheet coloured it: both came from the cache.
@@ -181,7 +129,7 @@ describe('offline worker in Chromium', () => {
       );
       expect(neverLoaded).toBe('failed');
     } finally {
-      network.networkDown = false;
+      bundle.networkDown = false;
     }
   });
 

@@ -3,11 +3,11 @@
 // prompt error instead of a hang or a false "nothing stored".
 import { randomUUID } from 'node:crypto';
 import { existsSync } from 'node:fs';
-import { readdir, readFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 
+import { filesContaining } from './files.ts';
 import { createProfile, HostProcess, type Profile } from './host_process.ts';
 import { Keyring } from './keyring.ts';
 import { type Answer, driverPageUrl, ProbeDriver } from './probe_driver.ts';
@@ -20,19 +20,6 @@ const closeWindowTool = join(dirname(veltoExecutable), 'velto-close-window');
 
 const keyringPassword = 'test-keyring-password';
 const tooLong = 'the value must be a string of at most 4096 bytes';
-
-/** Files under `root` holding any of `texts`, as UTF-8 or as UTF-16 (web storage's encoding). */
-async function filesContaining(root: string, texts: string[]): Promise<string[]> {
-  const patterns = texts.flatMap((text) => [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')]);
-  const found: string[] = [];
-  for (const entry of await readdir(root, { recursive: true, withFileTypes: true })) {
-    if (!entry.isFile()) continue;
-    const path = join(entry.parentPath, entry.name);
-    const content = await readFile(path);
-    if (patterns.some((pattern) => content.includes(pattern))) found.push(path);
-  }
-  return found;
-}
 
 describe('desktop credential bridge', () => {
   let display: VirtualDisplay;

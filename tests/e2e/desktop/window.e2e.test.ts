@@ -109,26 +109,9 @@ describe('desktop window', () => {
     return host;
   }
 
-  // The one visible top-level window titled "Velto" (dialogs carry the same title but are transient).
-  function mainWindow(): Promise<string> {
-    return waitFor('the main window', async () => {
-      const windows = await x11.visibleWindows('^Velto$');
-      const topLevel = [];
-      for (const window of windows) {
-        if (!(await x11.property(window, 'WM_TRANSIENT_FOR')).includes('window id')) topLevel.push(window);
-      }
-      return topLevel.length === 1 ? topLevel[0] : undefined;
-    });
-  }
-
-  async function dialogsOver(window: string): Promise<string[]> {
-    const hexId = `0x${Number(window).toString(16)}`;
-    const dialogs = [];
-    for (const candidate of await x11.visibleWindows('^Velto$')) {
-      if ((await x11.property(candidate, 'WM_TRANSIENT_FOR')).endsWith(`# ${hexId}\n`)) dialogs.push(candidate);
-    }
-    return dialogs;
-  }
+  // Dialogs carry the main window's title, "Velto", too.
+  const mainWindow = (): Promise<string> => x11.mainWindow('^Velto$');
+  const dialogsOver = (window: string): Promise<string[]> => x11.dialogsOver(window, '^Velto$');
 
   async function expectWaitingScreen(window: string): Promise<void> {
     await waitFor('the waiting screen in the window', async () => {

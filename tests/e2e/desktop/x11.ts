@@ -4,7 +4,7 @@ import { execFile, spawn } from 'node:child_process';
 import type { Readable } from 'node:stream';
 import { promisify } from 'node:util';
 
-import { firstLine } from './wait.ts';
+import { firstLine, waitFor } from './wait.ts';
 
 const run = promisify(execFile);
 const toolTimeoutMs = 10_000;
@@ -60,6 +60,27 @@ export class X11 {
     } catch {
       return []; // xdotool exits with 1 when nothing matches
     }
+  }
+
+  /** Waits for the one visible top-level window named by `pattern` (its dialogs carry the same name). */
+  mainWindow(pattern: string): Promise<string> {
+    return waitFor(`the main window ${pattern}`, async () => {
+      const topLevel = [];
+      for (const window of await this.visibleWindows(pattern)) {
+        if (!(await this.property(window, 'WM_TRANSIENT_FOR')).includes('window id')) topLevel.push(window);
+      }
+      return topLevel.length === 1 ? topLevel[0] : undefined;
+    });
+  }
+
+  /** The visible windows named by `pattern` that are dialogs over `window`. */
+  async dialogsOver(window: string, pattern: string): Promise<string[]> {
+    const hexId = `0x${Number(window).toString(16)}`;
+    const dialogs = [];
+    for (const candidate of await this.visibleWindows(pattern)) {
+      if ((await this.property(candidate, 'WM_TRANSIENT_FOR')).endsWith(`# ${hexId}\n`)) dialogs.push(candidate);
+    }
+    return dialogs;
   }
 
   async geometry(window: string): Promise<{ width: number; height: number }> {

@@ -1,4 +1,5 @@
-// Starts and stops the real velto-relay binary (path in VELTO_RELAY) on a free loopback port.
+// Starts and stops the real velto-relay binary (path in VELTO_RELAY) on a loopback port, a free one
+// unless the caller names it.
 import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,10 +24,10 @@ export class RelayProcess {
     private readonly log: () => string,
   ) {}
 
-  /** A relay on the database at `db`, listening once this resolves. */
-  static async start(db: string): Promise<RelayProcess> {
+  /** A relay on the database at `db` and on `port` (0: any free one), listening once this resolves. */
+  static async start(db: string, port = 0): Promise<RelayProcess> {
     if (!existsSync(binary)) throw new Error(`"${binary}" is missing: build velto-relay or set VELTO_RELAY`);
-    const child = spawn(binary, ['--port', '0', '--bind', '127.0.0.1', '--db', db], {
+    const child = spawn(binary, ['--port', String(port), '--bind', '127.0.0.1', '--db', db], {
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let log = '';

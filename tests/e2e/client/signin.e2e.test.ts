@@ -1,0 +1,166 @@
+// Registration, sign-in, automatic sign-in and sign-out in Chromium against the real relay; two
+// browser contexts are two machines.
+import { randomUUID } from 'node:crypto';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { TestClient, freshKeys } from '../relay/test_client';
+import { type Client, ClientFixture, type Machine, WAIT_MS } from './client_fixture';
+
+let fixture: ClientFixture;
+
+beforeAll(async () => {
+  fixture = await ClientFixture.start();
+});
+
+afterAll(async () => {
+  await fixture.stop();
+});
+
+const FETCHES = ['FETCH_CONVERSATIONS', 'FETCH_FRIENDS', 'FETCH_GUILDS'];
+const uniqueName = (stem: string) => `${stem}-${randomUUID().slice(0, 8)}`;
+
+/**
+ * The desktop host's keyring bridge as a page sees it, kept by the test for one machine, so that
+ * remembered secrets outlive a reload as they do in the desktop window.
+ */
+async function keyringFor(machine: Machine): Promise<Map<string, string>> {
+  const secrets = new Map<string, string>();
+  type Request = { op: 'load' } | { op: 'set'; name: string; value: string } | { op: 'remove'; name: string };
+  await machine.context.exposeFunction('veltoTestKeyring', (request: Request) => {
+    if (request.op === 'load') return Object.fromEntries(secrets);
+    if (request.op === 'set') secrets.set(request.name, request.value);
+    else secrets.delete(request.name);
+    return null;
+  });
+  await machine.context.addInitScript(() => {
+    const page = window as unknown as { veltoTestKeyring: (request: unknown) => Promise<unknown>; webkit: unknown };
+    page.webkit = { messageHandlers: { veltoCredentials: { postMessage: (r: unknown) => page.veltoTestKeyring(r) } } };
+  });
+  return secrets;
+}
+
+async function fillForm(page: Page, username: string, password: string) {
+  await page.getByLabel('Username').fill(username);
+  await page.getByLabel('Password').fill(password);
+}
+
+async function waitForDialog(client: Client, text: string) {
+  await expect.poll(() => client.dialogs, { timeout: WAIT_MS }).toContain(text);
+}
+
+async function register(client: Client, username: string, password: string) {
+  await client.page.getByRole('button', { name: 'Register' }).click();
+  await fillForm(client.page, username, password);
+  await client.page.getByRole('button', { name: 'Register' }).click();
+  await waitForDialog(client, 'Registration successful! Please login.');
+  await client.page.getByRole('button', { name: 'Login' }).click();
+}
+
+async function logIn(client: Client, username: string, password: string) {
+  await fillForm(client.page, username, password);
+  await client.page.getByRole('button', { name: 'Log In' }).click();
+}
+
+const signedIn = (client: Client) => client.page.getByRole('button', { name: 'Sign out' }).waitFor();
+
+function storedEntries(page: Page) {
+  return page.evaluate(() => ({
+    username: localStorage.getItem('username'),
+    publicKey: localStorage.getItem('publicKey'),
+    autoLoginUsername: localStorage.getItem('autoLoginUsername'),
+  }));
+}
+
+const lastConnection = (client: Client) => Math.max(...client.frames.map((frame) => frame.connection));
+const receivedTypes = (client: Client, connection: number) =>
+  client.frames
+    .filter((frame) => frame.connection === connection && frame.direction === 'received')
+    .map((frame) => (JSON.parse(frame.text) as { type: string }).type);
+
+describe('sign-in', () => {
+  test('register, then log in with the typed fields kept; a reconnection resumes without a LOGIN', async () => {
+    const client = await (await fixture.newMachine()).openClient();
+    const name = uniqueName('ada');
+    await register(client, name, 'pw 1');
+    expect(await client.page.getByLabel('Username').inputValue()).toBe(name);
+    await client.page.getByRole('button', { name: 'Log In' }).click();
+    await signedIn(client);
+    await expect.poll(() => client.sentTypes()).toEqual(['REGISTER', 'LOGIN', ...FETCHES]);
+    expect(client.consoleLines).toContain(`Fetching conversations for: ${name}`);
+
+    const before = lastConnection(client);
+    await client.dropConnection();
+    await expect.poll(() => lastConnection(client), { timeout: WAIT_MS }).toBeGreaterThan(before);
+    const again = lastConnection(client);
+    await expect.poll(() => receivedTypes(client, again), { timeout: WAIT_MS }).toContain('GUILDS_LIST');
+    expect(client.sentTypes(again)).toEqual(['RESUME_SESSION', ...FETCHES]);
+    expect(receivedTypes(client, again)).not.toContain('ERROR');
+    await signedIn(client);
+  });
+
+  test('a wrong password and a wrapped key that does not open leave the login screen up', async () => {
+    const name = uniqueName('bob');
+    const relay = await TestClient.connect(fixture.relay.url);
+    // Key data that looks right but was never wrapped under this password.
+    await relay.ask({ type: 'REGISTER', username: name, password: 'pw', ...freshKeys() }, 'REGISTER_SUCCESS');
+    await relay.close();
+
+    const client = await (await fixture.newMachine()).openClient();
+    await logIn(client, name, 'wrong');
+    await waitForDialog(client, 'Error: Invalid username or password');
+    await logIn(client, name, 'pw');
+    await waitForDialog(client, 'Failed to decrypt your keys. Did you change your password?');
+    await expect.poll(() => client.sentTypes()).toEqual(['LOGIN', 'LOGIN']);
+    await expect(client.page.getByRole('button', { name: 'Log In' }).isVisible()).resolves.toBe(true);
+    expect(client.dialogs).toHaveLength(2);
+  });
+
+  test('remembered credentials sign in after a reload; sign-out forgets them and keeps the keys', async () => {
+    const machine = await fixture.newMachine();
+    const keyring = await keyringFor(machine);
+    const client = await machine.openClient();
+    const name = uniqueName('cy');
+    await register(client, name, 'pw');
+    await client.page.getByRole('button', { name: 'Log In' }).click();
+    await signedIn(client);
+    expect(keyring.get('autoLoginPassword')).toBe('pw');
+
+    const before = lastConnection(client);
+    await client.page.reload();
+    await signedIn(client);
+    expect(client.frames.filter((frame) => frame.connection > before && frame.direction === 'sent')[0]?.text).toBe(
+      JSON.stringify({ type: 'LOGIN', username: name, password: 'pw' }),
+    );
+
+    const signedInAt = lastConnection(client);
+    await client.page.getByRole('button', { name: 'Sign out' }).click();
+    // The form shows only on an open connection, and an automatic sign-in would go out with it.
+    await client.page.getByRole('button', { name: 'Log In' }).waitFor();
+    await client.page.waitForTimeout(500);
+    expect(client.frames.filter((frame) => frame.connection > signedInAt && frame.direction === 'sent')).toEqual([]);
+    expect(await client.page.getByLabel('Username').inputValue()).toBe('');
+    expect(await client.page.getByLabel('Password').inputValue()).toBe('');
+    const entries = await storedEntries(client.page);
+    expect(entries).toMatchObject({ username: name, autoLoginUsername: null });
+    expect(entries.publicKey).toMatch(/^[A-Za-z0-9+/]{43}=$/);
+    expect([...keyring.keys()]).toEqual(['secretKey']);
+  });
+
+  test('a second machine signing in to the same account recovers the same key pair', async () => {
+    const first = await fixture.newMachine();
+    const firstKeyring = await keyringFor(first);
+    const firstClient = await first.openClient();
+    const name = uniqueName('di');
+    await register(firstClient, name, 'pw');
+
+    const second = await fixture.newMachine();
+    const secondKeyring = await keyringFor(second);
+    const secondClient = await second.openClient();
+    await logIn(secondClient, name, 'pw');
+    await signedIn(secondClient);
+
+    expect(secondKeyring.get('secretKey')).toBe(firstKeyring.get('secretKey'));
+    expect((await storedEntries(secondClient.page)).publicKey).toBe((await storedEntries(firstClient.page)).publicKey);
+    expect(secondKeyring.get('secretKey')).toMatch(/^[A-Za-z0-9+/]{43}=$/);
+  });
+});
