@@ -1,0 +1,69 @@
+import { showAlert } from '../../platform/dialogs';
+import { type DesktopNotifications, desktopNotifications } from '../../platform/notifications';
+import { playTone } from '../../platform/tone';
+
+const ICON = '/icon-192.png';
+
+/** What alerts need of the platform; tests pass fakes. */
+export interface AlertPlatform {
+  readonly playTone: () => void;
+  /** Read at each use; undefined where the platform offers no desktop notifications. */
+  readonly notifications: () => DesktopNotifications | undefined;
+  readonly showAlert: (text: string) => void;
+}
+
+export interface MessageAlerts {
+  /** The tone (when the sound is on), then a notification when both texts are non-empty. */
+  readonly raiseMessageAlert: (title: string, body: string, soundEnabled: boolean) => void;
+  /** Posts one notification if permission is granted; otherwise does nothing. */
+  readonly showDesktopNotification: (title: string, body: string) => void;
+  /** Asks for permission and, once granted, confirms it with a notification. */
+  readonly requestNotificationPermission: () => void;
+}
+
+export function messageAlerts(platform: AlertPlatform): MessageAlerts {
+  function showDesktopNotification(title: string, body: string): void {
+    const notifications = platform.notifications();
+    if (notifications?.permission() !== 'granted') return;
+    notifications.post(title, { body, icon: ICON }).catch((failure: unknown) => {
+      console.error('Error showing notification:', failure);
+    });
+  }
+
+  async function askForPermission(notifications: DesktopNotifications): Promise<void> {
+    try {
+      const answer = await notifications.requestPermission();
+      if (answer === 'granted') showDesktopNotification('Notifications Enabled', 'You will now receive messages!');
+    } catch (failure) {
+      console.error('Error requesting permission:', failure);
+    }
+  }
+
+  return {
+    raiseMessageAlert: (title, body, soundEnabled) => {
+      if (soundEnabled) {
+        try {
+          platform.playTone();
+        } catch (failure) {
+          console.error('Error playing sound:', failure);
+        }
+      }
+      if (title !== '' && body !== '') showDesktopNotification(title, body);
+    },
+    showDesktopNotification,
+    requestNotificationPermission: () => {
+      const notifications = platform.notifications();
+      if (notifications === undefined) {
+        platform.showAlert('This browser does not support desktop notifications');
+        return;
+      }
+      void askForPermission(notifications);
+    },
+  };
+}
+
+export const { raiseMessageAlert, showDesktopNotification, requestNotificationPermission } = messageAlerts({
+  playTone,
+  notifications: desktopNotifications,
+  showAlert,
+});

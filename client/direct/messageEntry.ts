@@ -1,0 +1,27 @@
+import type { Id } from '../relay/protocol';
+
+/** One direct message as the conversation views show it. */
+export interface MessageEntry {
+  /** The relay's id, or the sending time in milliseconds for a local echo. */
+  readonly id: Id;
+  /** As the relay gave it; it may carry "@" and a host after the user name. */
+  readonly sender: string;
+  readonly recipient: string;
+  /** Opened text, a placeholder, or the text as received when it could not be opened. */
+  readonly content: string;
+  /** Whole seconds since the Unix epoch. */
+  readonly timestamp: number;
+  /** Written by the signed-in user. */
+  readonly isMe: boolean;
+}
+
+/** The user name of a sender, without the "@host" part some senders carry. */
+export function senderName(sender: string): string {
+  const at = sender.indexOf('@');
+  return at === -1 ? sender : sender.slice(0, at);
+}
+
+/** Whether `entry` belongs to the conversation with `peer`. */
+export function inConversationWith(entry: MessageEntry, peer: string): boolean {
+  return entry.isMe ? entry.recipient === peer : senderName(entry.sender) === peer;
+}

@@ -1,0 +1,19 @@
+import type { GuildMessage } from '../../relay/protocol';
+import { inConversationWith, type MessageEntry } from '../messageEntry';
+
+/** What the mobile conversation shows: direct entries, or a guild channel's messages. */
+export type ChatEntry = MessageEntry | GuildMessage;
+
+export function isOwn(entry: ChatEntry): boolean {
+  return 'isMe' in entry && entry.isMe;
+}
+
+/**
+ * The entries of the conversation titled `title`. A channel's messages are all shown as given;
+ * direct entries only when they belong to the conversation with `title`. The kind of entry decides,
+ * not a "#" at the start of the title: a user may well be called "#general", and their conversation
+ * must not show everyone else's messages.
+ */
+export function shownEntries(title: string, entries: readonly ChatEntry[]): readonly ChatEntry[] {
+  return entries.filter((entry) => !('isMe' in entry) || inConversationWith(entry, title));
+}

@@ -1,0 +1,12 @@
+/** A drag released further right than this goes back. */
+export const SWIPE_BACK_OFFSET_PX = 100;
+/** A drag released moving right faster than this (pixels per second) goes back. */
+export const SWIPE_BACK_VELOCITY_PX_PER_S = 0.5;
+
+/**
+ * Whether a sideways drag of the conversation, released `offsetX` pixels from where it began while
+ * moving at `velocityX` pixels per second (both positive to the right), takes the user back.
+ */
+export function isSwipeBack(offsetX: number, velocityX: number): boolean {
+  return offsetX > SWIPE_BACK_OFFSET_PX || velocityX > SWIPE_BACK_VELOCITY_PX_PER_S;
+}

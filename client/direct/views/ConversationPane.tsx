@@ -1,0 +1,92 @@
+import { Hash, Send } from 'lucide-react';
+import { type ReactNode, type SubmitEvent, useMemo } from 'react';
+import { VirtualList } from '../../frame/VirtualList';
+import { type MessageEntry, inConversationWith } from '../messageEntry';
+import { MessageRow } from './MessageRow';
+
+export interface ConversationPaneProps {
+  readonly activeConvo: string;
+  /** Every direct entry held; the pane shows the open conversation's. */
+  readonly messages: readonly MessageEntry[];
+  /** The recipient's public key; while there is one, messages go out sealed. */
+  readonly recipientKey: string | null;
+  readonly composerText: string;
+  readonly onComposerTextChange: (text: string) => void;
+  readonly onSendDirectMessage: () => void;
+  /** Given the sender's user name, without any "@host". */
+  readonly onOpenProfile: (username: string) => void;
+  readonly renderInvite?: (content: string) => ReactNode;
+  /** Besides `messages`, whatever else should bring the newest message into view when it changes. */
+  readonly scrollTrigger?: unknown;
+}
+
+const entryKey = (entry: MessageEntry) => entry.id;
+
+/** The desktop main area while a direct conversation is open. */
+export function ConversationPane({
+  activeConvo,
+  messages,
+  recipientKey,
+  composerText,
+  onComposerTextChange,
+  onSendDirectMessage,
+  onOpenProfile,
+  renderInvite,
+  scrollTrigger,
+}: ConversationPaneProps) {
+  const shown = useMemo(
+    () => messages.filter((entry) => inConversationWith(entry, activeConvo)),
+    [messages, activeConvo],
+  );
+
+  const send = (event: SubmitEvent) => {
+    event.preventDefault();
+    onSendDirectMessage();
+  };
+
+  return (
+    <section aria-label={activeConvo} className="flex min-w-0 flex-1 flex-col bg-page">
+      <header className="flex h-12 shrink-0 items-center border-b border-rail px-4">
+        <Hash size={20} className="mr-2 shrink-0 text-gray-400" />
+        <h2 className="truncate font-semibold text-white">{activeConvo}</h2>
+        {recipientKey !== null && <span className="ml-2 shrink-0 text-xs text-green-400">🔒 E2EE</span>}
+      </header>
+      <VirtualList
+        // Another conversation is a fresh list: it opens at its end rather than scrolling there.
+        key={activeConvo}
+        items={shown}
+        itemKey={entryKey}
+        renderItem={(entry) => (
+          <MessageRow entry={entry} onOpenProfile={onOpenProfile} renderInvite={renderInvite} />
+        )}
+        className="min-h-0 flex-1 px-4"
+        paddingTop={16}
+        // The last row keeps its own 16 px below it, inside the list's 16 px margin.
+        paddingBottom={32}
+        gap={16}
+        scrollTrigger={scrollTrigger}
+      />
+      <form onSubmit={send} className="shrink-0 border-t border-rail p-4">
+        <div className="relative">
+          <input
+            type="text"
+            aria-label="Message"
+            value={composerText}
+            onChange={(event) => {
+              onComposerTextChange(event.target.value);
+            }}
+            placeholder={`Message @${activeConvo}`}
+            className="w-full rounded-lg bg-panel py-3 pr-12 pl-4 text-white outline-none placeholder:text-gray-500"
+          />
+          <button
+            type="submit"
+            aria-label="Send"
+            className="absolute top-1/2 right-3 -translate-y-1/2 text-gray-400 hover:text-white"
+          >
+            <Send size={20} />
+          </button>
+        </div>
+      </form>
+    </section>
+  );
+}

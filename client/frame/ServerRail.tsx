@@ -1,0 +1,84 @@
+import { House, Plus, Search } from 'lucide-react';
+import type { ReactNode } from 'react';
+import type { Guild } from '../relay/protocol';
+
+export interface ServerRailProps {
+  readonly guilds: readonly Guild[];
+  readonly activeGuild: string | null;
+  readonly onSelectHome: () => void;
+  readonly onSelectGuild: (guild: Guild) => void;
+  readonly onCreateServer: () => void;
+}
+
+/** The leftmost column: home, one button per guild, and the add-server and search buttons. */
+export function ServerRail({ guilds, activeGuild, onSelectHome, onSelectGuild, onCreateServer }: ServerRailProps) {
+  return (
+    <nav className="flex h-full w-18 shrink-0 flex-col items-center gap-2 overflow-y-auto bg-rail py-3">
+      <RailButton label="Home" active={activeGuild === null} pillInset onClick={onSelectHome}>
+        <House size={20} className="text-white" />
+      </RailButton>
+      <div className="my-1 h-0.5 w-8 shrink-0 rounded-full bg-raised" />
+      {guilds.map((guild) => (
+        <RailButton
+          key={guild.id}
+          label={guild.name}
+          active={guild.id === activeGuild}
+          onClick={() => {
+            onSelectGuild(guild);
+          }}
+        >
+          <GuildFace guild={guild} />
+        </RailButton>
+      ))}
+      <RailButton label="Add a Server" onClick={onCreateServer}>
+        <Plus size={24} className="text-accent transition-all duration-200 group-hover:text-white" />
+      </RailButton>
+      <RailButton label="Search">
+        <Search size={24} className="text-accent transition-all duration-200 group-hover:text-white" />
+      </RailButton>
+    </nav>
+  );
+}
+
+interface RailButtonProps {
+  readonly label: string;
+  readonly active?: boolean;
+  /** The home button's pill stands off the rail's edge; a guild's touches it. */
+  readonly pillInset?: boolean;
+  readonly onClick?: () => void;
+  readonly children: ReactNode;
+}
+
+function RailButton({ label, active = false, pillInset = false, onClick, children }: RailButtonProps) {
+  const shape = active
+    ? 'rounded-full bg-accent'
+    : 'rounded-full bg-panel hover:rounded-2xl hover:bg-accent';
+  return (
+    <div className="relative flex w-full shrink-0 justify-center">
+      {active && (
+        <span
+          className={`absolute top-1/2 h-8 w-1 -translate-y-1/2 rounded-r bg-white ${pillInset ? 'left-2.5' : 'left-0'}`}
+        />
+      )}
+      <button
+        type="button"
+        title={label}
+        aria-label={label}
+        aria-current={active ? 'page' : undefined}
+        onClick={onClick}
+        className={`group flex size-12 items-center justify-center overflow-hidden transition-all duration-200 ${shape}`}
+      >
+        {children}
+      </button>
+    </div>
+  );
+}
+
+// Icons come from other users: only web images are loaded, anything else falls back to the initial.
+function GuildFace({ guild }: { readonly guild: Guild }) {
+  if (guild.icon !== undefined && /^https?:\/\//i.test(guild.icon)) {
+    return <img src={guild.icon} alt="" className="size-full rounded-full object-cover" />;
+  }
+  const [first = '?'] = guild.name;
+  return <span className="font-semibold text-white">{first.toUpperCase()}</span>;
+}

@@ -1,0 +1,115 @@
+// @vitest-environment happy-dom
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
+import { VirtualList } from './VirtualList';
+
+const VIEW_HEIGHT = 400;
+const ROW_HEIGHT = 40;
+
+/**
+ * happy-dom lays nothing out: give every scroller a 400 px viewport, every row 40 px, and make
+ * scrolling move scrollTop and report a scroll event, as a browser would.
+ */
+function fakeLayout() {
+  const isRow = (el: Element) => el.hasAttribute('data-index');
+  const heightOf = (el: Element) => (isRow(el) ? ROW_HEIGHT : VIEW_HEIGHT);
+  vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return heightOf(this);
+  });
+  vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(300);
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    return new DOMRect(0, 0, 300, heightOf(this));
+  });
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(VIEW_HEIGHT);
+  vi.spyOn(Element.prototype, 'scrollHeight', 'get').mockImplementation(function (this: Element) {
+    const sizer = this.firstElementChild as HTMLElement | null;
+    return Math.max(VIEW_HEIGHT, Number.parseFloat(sizer?.style.height ?? '') || 0);
+  });
+  const tops = new WeakMap<Element, number>();
+  vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
+    return tops.get(this) ?? 0;
+  });
+  return vi
+    .spyOn(Element.prototype, 'scrollTo')
+    .mockImplementation(function (this: Element, options?: ScrollToOptions | number) {
+      if (typeof options !== 'object') return;
+      tops.set(this, Math.min(options.top ?? 0, this.scrollHeight - VIEW_HEIGHT));
+      queueMicrotask(() => this.dispatchEvent(new Event('scroll')));
+    });
+}
+
+interface Line {
+  id: number;
+  text: string;
+}
+const lines = (count: number, from = 0): Line[] =>
+  Array.from({ length: count }, (_, i) => ({ id: from + i, text: `line ${String(from + i)}` }));
+
+function List({ items, trigger }: { items: readonly Line[]; trigger?: unknown }) {
+  return (
+    <VirtualList
+      items={items}
+      itemKey={(line) => line.id}
+      renderItem={(line) => <p>{line.text}</p>}
+      scrollTrigger={trigger}
+    />
+  );
+}
+
+const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+const shownTexts = () => screen.queryAllByText(/^line /).map((p) => p.textContent);
+
+let scrollTo: MockInstance<Element['scrollTo']>;
+const behaviours = () => scrollTo.mock.calls.map(([options]) => (options as ScrollToOptions).behavior);
+const smoothScrolls = () => behaviours().filter((b) => b === 'smooth').length;
+
+beforeEach(() => {
+  scrollTo = fakeLayout();
+});
+afterEach(cleanup);
+
+describe('first showing', () => {
+  test.each([
+    ['given at mount', false],
+    ['arriving after an empty first render', true],
+  ])('a long history %s jumps to its end and draws only the rows near it', async (_, startEmpty) => {
+    const history = lines(10_000);
+    const view = render(<List items={startEmpty ? [] : history} />);
+    if (startEmpty) {
+      await settle();
+      view.rerender(<List items={history} />);
+    }
+    await settle();
+
+    const shown = shownTexts();
+    expect(shown).toContain('line 9999');
+    expect(shown).not.toContain('line 0');
+    expect(shown.length).toBeLessThan(50);
+    expect(behaviours()).toContain('auto');
+    expect(smoothScrolls()).toBe(0);
+  });
+});
+
+describe('later changes', () => {
+  test('a new list or a new trigger scrolls smoothly to the end; a plain re-render does not scroll', async () => {
+    const first = lines(30);
+    const view = render(<List items={first} trigger="a" />);
+    await settle();
+    expect(smoothScrolls()).toBe(0);
+
+    view.rerender(<List items={first} trigger="a" />);
+    await settle();
+    expect(smoothScrolls()).toBe(0);
+
+    const longer = [...first, ...lines(1, 30)];
+    view.rerender(<List items={longer} trigger="a" />);
+    await settle();
+    expect(smoothScrolls()).toBe(1);
+    expect(shownTexts()).toContain('line 30');
+
+    view.rerender(<List items={longer} trigger="b" />);
+    await settle();
+    expect(smoothScrolls()).toBe(2);
+  });
+
+});

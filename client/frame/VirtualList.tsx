@@ -1,0 +1,97 @@
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useCallback, useEffect, useRef, type Key, type ReactNode } from 'react';
+
+export interface VirtualListProps<T> {
+  items: readonly T[];
+  /** A key that stays with its item while the list grows, so measured heights follow the item. */
+  itemKey: (item: T) => Key;
+  renderItem: (item: T, index: number) => ReactNode;
+  /**
+   * The scrolling box itself: its size, background and side padding. Vertical spacing belongs in
+   * `paddingTop`/`paddingBottom`/`gap`, which the row positions are computed from.
+   */
+  className?: string;
+  paddingTop?: number;
+  paddingBottom?: number;
+  /** Free space between two rows, in pixels. */
+  gap?: number;
+  /** A first guess at a row's height; real heights are measured once a row is drawn. */
+  estimatedRowHeight?: number;
+  /**
+   * Any value whose change should also bring the end into view, besides a change of `items`.
+   * `items` is compared by identity, so a caller that derives it should memoise it.
+   */
+  scrollTrigger?: unknown;
+}
+
+/**
+ * A vertical list that keeps only the rows near the viewport in the document, so a history of
+ * thousands of entries opens as fast as a short one. Whenever the list changes it scrolls until
+ * its end is in view.
+ */
+export function VirtualList<T>({
+  items,
+  itemKey,
+  renderItem,
+  className,
+  paddingTop = 0,
+  paddingBottom = 0,
+  gap = 0,
+  estimatedRowHeight = 64,
+  scrollTrigger,
+}: VirtualListProps<T>) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const rowsShown = useRef(false);
+  // Stable while the list is, so that a re-render for other reasons does not re-lay out every row.
+  const getItemKey = useCallback(
+    (index: number) => {
+      const item = items[index];
+      return item === undefined ? index : itemKey(item);
+    },
+    [items, itemKey],
+  );
+
+  // The virtualizer is a mutable object that re-renders this component itself; nothing here is
+  // meant for automatic memoisation.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => estimatedRowHeight,
+    getItemKey,
+    paddingStart: paddingTop,
+    paddingEnd: paddingBottom,
+    gap,
+    overscan: 8,
+  });
+
+  useEffect(() => {
+    if (items.length === 0) return;
+    // The first time rows appear there is nothing the reader is following, and animating past a
+    // long history would only make the window crawl: jump there instead.
+    virtualizer.scrollToEnd({ behavior: rowsShown.current ? 'smooth' : 'auto' });
+    rowsShown.current = true;
+  }, [items, scrollTrigger, virtualizer]);
+
+  return (
+    <div ref={scroller} className={`overflow-y-auto ${className ?? ''}`}>
+      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((row) => {
+          const item = items[row.index];
+          if (item === undefined) return null;
+          return (
+            <div
+              key={row.key}
+              data-index={row.index}
+              ref={virtualizer.measureElement}
+              className="absolute top-0 left-0 w-full"
+              style={{ transform: `translateY(${String(row.start)}px)` }}
+            >
+              {renderItem(item, row.index)}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,258 @@
+// @vitest-environment happy-dom
+import type { ReactNode } from 'react';
+import { act, cleanup, fireEvent, renderHook } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { raiseMessageAlert } from '../direct/alerts/messageAlert';
+import { type KeyPair, encryptDirectMessage, generateKeyPair, initCrypto, storeKeys } from '../identity/crypto';
+import { freshKeyStores } from '../identity/crypto/testStores';
+import { StoresContext } from '../identity/storesContext';
+import { showAlert } from '../platform/dialogs';
+import { captureConsoleLines } from '../testing/consoleLines';
+import { FakeSocket } from '../testing/fakeSocket';
+import { type ShellActions, useShell } from './useShell';
+import type { ShellState } from './useShellStep';
+
+vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));
+vi.mock('../direct/alerts/messageAlert', () => ({ raiseMessageAlert: vi.fn() }));
+
+// Everything the shell does to the outside, in the order it does it.
+let timeline: string[];
+
+class RecordingSocket extends FakeSocket {
+  override send(frame: string): void {
+    timeline.push(frame);
+    super.send(frame);
+  }
+}
+
+let ann: KeyPair;
+let bob: KeyPair;
+let stores: Awaited<ReturnType<typeof freshKeyStores>>;
+let lines: unknown[][];
+
+beforeAll(async () => {
+  await initCrypto();
+  [ann, bob] = [generateKeyPair(), generateKeyPair()];
+});
+beforeEach(async () => {
+  timeline = [];
+  lines = captureConsoleLines();
+  stores = await freshKeyStores();
+  storeKeys(ann.publicKey, ann.secretKey, stores);
+  vi.mocked(showAlert).mockImplementation((text) => {
+    timeline.push(`alert: ${text}`);
+  });
+  vi.mocked(raiseMessageAlert).mockImplementation((title, body, soundEnabled) => {
+    timeline.push(`message alert: ${title} / ${body} / sound ${soundEnabled ? 'on' : 'off'}`);
+  });
+});
+afterEach(cleanup);
+
+function renderShell(ws: FakeSocket) {
+  const wrapper = ({ children }: { children: ReactNode }) => <StoresContext value={stores}>{children}</StoresContext>;
+  const { result } = renderHook(() => useShell(ws, 'ann'), { wrapper });
+  return {
+    state: (): ShellState => result.current.state,
+    act: (step: (actions: ShellActions) => void) => {
+      act(() => {
+        step(result.current.actions);
+      });
+    },
+    receive: (frame: object) => {
+      act(() => {
+        ws.receive(JSON.stringify(frame));
+      });
+    },
+  };
+}
+
+// An action and its arguments.
+type Step = { [K in keyof ShellActions]: [K, ...Parameters<ShellActions[K]>] }[keyof ShellActions];
+
+describe('useShell', () => {
+  test("carries out each step's effects in order, the fetches of a new selection after the step's own", () => {
+    const ws = new RecordingSocket();
+    const shell = renderShell(ws);
+    const fromBob = encryptDirectMessage('hi ann', ann.publicKey, bob.secretKey);
+    vi.spyOn(console, 'error').mockImplementation((first: unknown) => {
+      timeline.push(`console: ${String(first)}`);
+    });
+
+    shell.act((actions) => {
+      actions.showFriendsView();
+    });
+    shell.receive({ type: 'ERROR', message: 'User not found' });
+    shell.act((actions) => {
+      actions.messageFriend('bob');
+    });
+    shell.receive({ type: 'PUBLIC_KEY', username: 'bob', publicKey: bob.publicKey });
+    shell.act((actions) => {
+      actions.setComposerText('hello bob');
+    });
+    shell.act((actions) => {
+      actions.sendDirectMessage();
+    });
+    const sealed = { sender: 'bob', content: fromBob.ciphertext, encrypted: true, senderPublicKey: bob.publicKey };
+    shell.receive({ type: 'NEW_MSG', id: 1, timestamp: 1_700_000_000, nonce: fromBob.nonce, ...sealed });
+    shell.act((actions) => {
+      actions.toggleSound();
+    });
+    shell.receive({ type: 'NEW_MSG', id: 2, timestamp: 1_700_000_001, nonce: 'A'.repeat(32), ...sealed });
+
+    expect(timeline).toEqual([
+      'alert: User not found',
+      '{"type":"GET_PUBLIC_KEY","username":"bob"}',
+      '{"type":"FETCH_MSGS","withUser":"bob"}',
+      expect.stringMatching(/^\{"type":"SEND_MSG","recipient":"bob","content":"[^"]+","nonce":"[^"]+","encrypted":true/),
+      'message alert: New message from bob / hi ann / sound on',
+      'console: Failed to decrypt message:',
+      'message alert: New message from bob / [Encrypted message - decryption failed] / sound off',
+    ]);
+    expect(timeline[3]).not.toContain('hello bob');
+    expect(shell.state()).toMatchObject({ showFriends: false, soundEnabled: false });
+    expect(shell.state().direct).toMatchObject({
+      activeConvo: 'bob',
+      conversations: ['bob'],
+      recipientKey: bob.publicKey,
+    });
+    expect(shell.state().direct.messages.map((entry) => entry.content)).toEqual([
+      'hello bob',
+      'hi ann',
+      '[Encrypted message - decryption failed]',
+    ]);
+  });
+
+  test('a history with a garbage record is dropped whole: one console line, the state as it was', () => {
+    const ws = new RecordingSocket();
+    const shell = renderShell(ws);
+    shell.act((actions) => {
+      actions.openConversation('bob');
+    });
+    shell.receive({
+      type: 'HISTORY',
+      messages: [{ id: 1, sender: 'bob', recipient: 'ann', content: 'kept', timestamp: 1 }],
+    });
+    const before = shell.state();
+    lines.length = 0;
+
+    shell.receive({
+      type: 'HISTORY',
+      messages: [{ id: 2, sender: 'bob', recipient: 'ann', content: 'fine', timestamp: 2 }, 'junk', { id: 3 }],
+    });
+    expect(shell.state()).toBe(before);
+    expect(shell.state().direct.messages.map((entry) => entry.content)).toEqual(['kept']);
+    expect(lines).toEqual([['Failed to parse WebSocket message:', expect.stringContaining('HISTORY')]]);
+  });
+
+  test('Escape closes the open conversation and nothing else', () => {
+    const ws = new RecordingSocket();
+    const shell = renderShell(ws);
+    shell.act((actions) => {
+      actions.chooseConversation('bob');
+      actions.openAddFriend();
+      actions.openProfile('bob');
+    });
+    const sentBefore = ws.sent.length;
+
+    act(() => {
+      fireEvent.keyDown(window, { key: 'Enter' });
+    });
+    expect(shell.state().direct.activeConvo).toBe('bob');
+    for (let press = 0; press < 2; press += 1) {
+      act(() => {
+        fireEvent.keyDown(window, { key: 'Escape' });
+      });
+      expect(shell.state()).toMatchObject({ addFriendOpen: true, profileUser: 'bob' });
+      expect(shell.state().direct).toMatchObject({ activeConvo: null, selectedRecipient: 'bob' });
+    }
+    expect(ws.sent.length).toBe(sentBefore);
+  });
+
+  test.each<{ name: string; steps: Step[]; state: object; direct?: object; sent: string[] }>([
+    {
+      name: '"Home" closes the conversation and keeps the friends view wanted',
+      steps: [['showFriendsView'], ['chooseConversation', 'bob'], ['goHome']],
+      state: { showFriends: true },
+      direct: { activeConvo: null },
+      sent: ['{"type":"GET_PUBLIC_KEY","username":"bob"}', '{"type":"FETCH_MSGS","withUser":"bob"}'],
+    },
+    {
+      name: "the rail's home button leaves the friends view and keeps the conversation",
+      steps: [['showFriendsView'], ['openConversation', 'bob'], ['selectHome']],
+      state: { showFriends: false },
+      direct: { activeConvo: 'bob' },
+      sent: ['{"type":"GET_PUBLIC_KEY","username":"bob"}', '{"type":"FETCH_MSGS","withUser":"bob"}'],
+    },
+    {
+      name: '"Friends" shows the friends view in place of the conversation',
+      steps: [['openConversation', 'bob'], ['showFriendsView']],
+      state: { showFriends: true },
+      direct: { activeConvo: null, selectedRecipient: 'bob' },
+      sent: ['{"type":"GET_PUBLIC_KEY","username":"bob"}', '{"type":"FETCH_MSGS","withUser":"bob"}'],
+    },
+    {
+      name: 'a conversation chosen on the mobile list opens without being listed',
+      steps: [['chooseMobileConversation', 'carol']],
+      state: {},
+      direct: { activeConvo: 'carol', selectedRecipient: 'carol', conversations: [] },
+      sent: ['{"type":"GET_PUBLIC_KEY","username":"carol"}', '{"type":"FETCH_MSGS","withUser":"carol"}'],
+    },
+    {
+      name: 'a blank friend request sends nothing and leaves the dialog open',
+      steps: [['openAddFriend'], ['sendFriendRequest', '  ']],
+      state: { addFriendOpen: true },
+      sent: [],
+    },
+    {
+      name: 'a friend request goes out trimmed and closes the dialog',
+      steps: [['openAddFriend'], ['sendFriendRequest', ' dana ']],
+      state: { addFriendOpen: false },
+      sent: ['{"type":"SEND_FRIEND_REQUEST","recipient":"dana"}'],
+    },
+    {
+      name: 'the dialog closes without sending',
+      steps: [['openAddFriend'], ['closeAddFriend']],
+      state: { addFriendOpen: false },
+      sent: [],
+    },
+    {
+      name: 'answering and removing send their requests',
+      steps: [['acceptFriendRequest', 4], ['rejectFriendRequest', 'r5'], ['removeFriend', 'bo']],
+      state: {},
+      sent: [
+        '{"type":"ACCEPT_FRIEND_REQUEST","requestId":4}',
+        '{"type":"REJECT_FRIEND_REQUEST","requestId":"r5"}',
+        '{"type":"REMOVE_FRIEND","friendUsername":"bo"}',
+      ],
+    },
+    {
+      name: "a sender's profile is the user name before the host part",
+      steps: [['openProfile', 'bob@relay.example']],
+      state: { profileUser: 'bob' },
+      sent: [],
+    },
+    {
+      name: 'the profile closes',
+      steps: [['openProfile', 'bob'], ['closeProfile']],
+      state: { profileUser: null },
+      sent: [],
+    },
+    {
+      name: 'the sound starts on and flips with each press',
+      steps: [['toggleSound'], ['toggleSound'], ['toggleSound']],
+      state: { soundEnabled: false },
+      sent: [],
+    },
+  ])('$name', ({ steps, state, direct = {}, sent }) => {
+    const ws = new RecordingSocket();
+    const shell = renderShell(ws);
+    for (const [action, ...args] of steps) {
+      shell.act((actions) => {
+        (actions[action] as (...values: unknown[]) => void)(...args);
+      });
+    }
+    expect(shell.state()).toMatchObject(state);
+    expect(shell.state().direct).toMatchObject(direct);
+    expect(ws.sent).toEqual(sent);
+  });
+});

@@ -1,0 +1,146 @@
+import {
+  type DirectContext,
+  type DirectEffect,
+  type DirectInput,
+  type DirectState,
+  type DirectUpdate,
+  emptyDirectState,
+} from '../direct/conversations/directState';
+import { followUps } from '../direct/conversations/followUps';
+import { reduceDirect } from '../direct/conversations/reduceDirect';
+import { type FriendLists, noFriends } from '../direct/friendLists';
+import {
+  type FriendsEffect,
+  type FriendsInput,
+  type FriendsUpdate,
+  reduceFriends,
+} from '../direct/friends/reduceFriends';
+import { senderName } from '../direct/messageEntry';
+import type { ShellMessage } from '../relay/protocol';
+
+/** Everything the signed-in view holds, one part per domain; all of it starts afresh with the view. */
+export interface ShellState {
+  readonly direct: DirectState;
+  readonly friends: FriendLists;
+  /** The tone of incoming messages; on at every start, switched only by the user bar. */
+  readonly soundEnabled: boolean;
+  /** The desktop main area shows the friends view when no conversation is open. */
+  readonly showFriends: boolean;
+  readonly addFriendOpen: boolean;
+  /** Whose profile panel is open. */
+  readonly profileUser: string | null;
+}
+
+export const initialShellState: ShellState = {
+  direct: emptyDirectState,
+  friends: noFriends,
+  soundEnabled: true,
+  showFriends: false,
+  addFriendOpen: false,
+  profileUser: null,
+};
+
+type NavigationInput =
+  | { readonly type: 'showFriendsView' | 'goHome' | 'selectHome' | 'toggleSound' }
+  | { readonly type: 'openAddFriend' | 'closeAddFriend' | 'closeProfile' }
+  | { readonly type: 'messageFriend'; readonly name: string }
+  | { readonly type: 'openProfile'; readonly sender: string };
+
+export type ShellInput = ShellMessage | DirectInput | FriendsInput | NavigationInput;
+
+export type ShellEffect = DirectEffect | FriendsEffect | { readonly kind: 'alert'; readonly text: string };
+
+export interface ShellUpdate {
+  readonly state: ShellState;
+  readonly effects: readonly ShellEffect[];
+}
+
+// A step that changes nothing keeps the state object, so nothing is drawn again for it.
+const withDirect = (state: ShellState, { state: direct, effects }: DirectUpdate): ShellUpdate => ({
+  state: direct === state.direct ? state : { ...state, direct },
+  effects,
+});
+
+const withFriends = (state: ShellState, { state: friends, effects }: FriendsUpdate): ShellUpdate => ({
+  state: friends === state.friends ? state : { ...state, friends },
+  effects,
+});
+
+const CLOSE_CONVERSATION: DirectInput = { type: 'closeConversation' };
+
+function reduceShell(state: ShellState, input: ShellInput, context: DirectContext): ShellUpdate {
+  switch (input.type) {
+    case 'NEW_MSG':
+    case 'PUBLIC_KEY':
+    case 'HISTORY':
+    case 'ALL_CONVERSATIONS':
+    case 'openConversation':
+    case 'chooseConversation':
+    case 'closeConversation':
+    case 'setComposerText':
+    case 'sendDirectMessage':
+    case 'sendMobileMessage':
+      return withDirect(state, reduceDirect(state.direct, input, context));
+    case 'FRIENDS_LIST':
+    case 'FRIEND_ONLINE':
+    case 'FRIEND_OFFLINE':
+    case 'FRIEND_REQUEST_RECEIVED':
+    case 'FRIEND_ADDED':
+    case 'FRIEND_REMOVED':
+    case 'acceptFriendRequest':
+    case 'rejectFriendRequest':
+    case 'removeFriend':
+      return withFriends(state, reduceFriends(state.friends, input));
+    case 'sendFriendRequest':
+      // A blank name sends nothing and leaves the dialog open.
+      if (input.name.trim() === '') return { state, effects: [] };
+      return withFriends({ ...state, addFriendOpen: false }, reduceFriends(state.friends, input));
+    case 'ERROR':
+      return { state, effects: [{ kind: 'alert', text: input.message }] };
+    // "Home" keeps the friends flag, so the friends view comes back in place of the conversation.
+    case 'goHome':
+      return withDirect(state, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
+    case 'selectHome':
+      return { state: { ...state, showFriends: false }, effects: [] };
+    case 'showFriendsView':
+      return withDirect({ ...state, showFriends: true }, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
+    case 'messageFriend': {
+      const opened = reduceDirect(state.direct, { type: 'openConversation', name: input.name }, context);
+      return withDirect({ ...state, showFriends: false }, opened);
+    }
+    case 'toggleSound':
+      return { state: { ...state, soundEnabled: !state.soundEnabled }, effects: [] };
+    case 'openAddFriend':
+    case 'closeAddFriend':
+      return { state: { ...state, addFriendOpen: input.type === 'openAddFriend' }, effects: [] };
+    case 'openProfile':
+      return { state: { ...state, profileUser: senderName(input.sender) }, effects: [] };
+    case 'closeProfile':
+      return { state: { ...state, profileUser: null }, effects: [] };
+    // Guild events: the guild state joins the shell with the guild views.
+    case 'GUILDS_LIST':
+    case 'GUILD_CREATED':
+    case 'CHANNEL_CREATED':
+    case 'CATEGORY_CREATED':
+    case 'CATEGORY_DELETED':
+    case 'CHANNEL_HISTORY':
+    case 'NEW_GUILD_MSG':
+    case 'GUILD_MEMBERS':
+    case 'ROLE_CREATED':
+    case 'ROLE_UPDATED':
+    case 'ROLE_DELETED':
+    case 'MEMBER_ROLE_ADDED':
+    case 'MEMBER_ROLE_REMOVED':
+      return { state, effects: [] };
+  }
+}
+
+/** One step: the domain's own effects, then the fetches the new selection calls for. */
+export function stepShell(state: ShellState, input: ShellInput, context: DirectContext): ShellUpdate {
+  const update = reduceShell(state, input, context);
+  const fetches = followUps(state.direct, update.state.direct).map(
+    (request): ShellEffect => ({ kind: 'send', request }),
+  );
+  return fetches.length === 0 ? update : { ...update, effects: [...update.effects, ...fetches] };
+}
+
