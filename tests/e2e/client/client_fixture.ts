@@ -16,6 +16,8 @@ export class ClientFixture {
   private constructor(
     readonly origin: string,
     readonly relay: RelayProcess,
+    /** The relay's database file, for checking what it holds. */
+    readonly db: string,
     private readonly browser: Browser,
     private readonly reach: RelayReach,
     private readonly teardown: Teardown[],
@@ -32,7 +34,7 @@ export class ClientFixture {
       teardown.push(() => relay.stop());
       const browser = await chromium.launch({ ...chromiumLaunchOptions, timeout: WAIT_MS });
       teardown.push(() => browser.close());
-      return new ClientFixture(bundle.origin, relay, browser, { url: relay.url, down: false }, teardown);
+      return new ClientFixture(bundle.origin, relay, scratch.db, browser, { url: relay.url, down: false }, teardown);
     } catch (failure) {
       await runTeardown(teardown);
       throw failure;
@@ -85,6 +87,8 @@ export class Machine {
 export class Client {
   /** The text of every alert, confirm and prompt, in order; each is accepted at once. */
   readonly dialogs: string[] = [];
+  /** Answers for the next prompts, in order; a prompt with none left is cancelled. */
+  readonly promptAnswers: string[] = [];
   readonly consoleLines: string[] = [];
 
   constructor(
@@ -94,7 +98,12 @@ export class Client {
     page.on('console', (message) => this.consoleLines.push(message.text()));
     page.on('dialog', (dialog) => {
       this.dialogs.push(dialog.message());
-      void dialog.accept();
+      if (dialog.type() !== 'prompt') {
+        void dialog.accept();
+        return;
+      }
+      const answer = this.promptAnswers.shift();
+      void (answer === undefined ? dialog.dismiss() : dialog.accept(answer));
     });
   }
 

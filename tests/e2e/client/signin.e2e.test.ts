@@ -1,10 +1,10 @@
 // Registration, sign-in, automatic sign-in and sign-out in Chromium against the real relay; two
 // browser contexts are two machines.
-import { randomUUID } from 'node:crypto';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { TestClient, freshKeys } from '../relay/test_client';
-import { type Client, ClientFixture, type Machine, WAIT_MS } from './client_fixture';
+import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
+import { keyringFor, logIn, register, signedIn, uniqueName, waitForDialog } from './session_steps';
 
 let fixture: ClientFixture;
 
@@ -17,52 +17,6 @@ afterAll(async () => {
 });
 
 const FETCHES = ['FETCH_CONVERSATIONS', 'FETCH_FRIENDS', 'FETCH_GUILDS'];
-const uniqueName = (stem: string) => `${stem}-${randomUUID().slice(0, 8)}`;
-
-/**
- * The desktop host's keyring bridge as a page sees it, kept by the test for one machine, so that
- * remembered secrets outlive a reload as they do in the desktop window.
- */
-async function keyringFor(machine: Machine): Promise<Map<string, string>> {
-  const secrets = new Map<string, string>();
-  type Request = { op: 'load' } | { op: 'set'; name: string; value: string } | { op: 'remove'; name: string };
-  await machine.context.exposeFunction('veltoTestKeyring', (request: Request) => {
-    if (request.op === 'load') return Object.fromEntries(secrets);
-    if (request.op === 'set') secrets.set(request.name, request.value);
-    else secrets.delete(request.name);
-    return null;
-  });
-  await machine.context.addInitScript(() => {
-    const page = window as unknown as { veltoTestKeyring: (request: unknown) => Promise<unknown>; webkit: unknown };
-    page.webkit = { messageHandlers: { veltoCredentials: { postMessage: (r: unknown) => page.veltoTestKeyring(r) } } };
-  });
-  return secrets;
-}
-
-async function fillForm(page: Page, username: string, password: string) {
-  await page.getByLabel('Username').fill(username);
-  await page.getByLabel('Password').fill(password);
-}
-
-async function waitForDialog(client: Client, text: string) {
-  await expect.poll(() => client.dialogs, { timeout: WAIT_MS }).toContain(text);
-}
-
-async function register(client: Client, username: string, password: string) {
-  await client.page.getByRole('button', { name: 'Register' }).click();
-  await fillForm(client.page, username, password);
-  await client.page.getByRole('button', { name: 'Register' }).click();
-  await waitForDialog(client, 'Registration successful! Please login.');
-  await client.page.getByRole('button', { name: 'Login' }).click();
-}
-
-async function logIn(client: Client, username: string, password: string) {
-  await fillForm(client.page, username, password);
-  await client.page.getByRole('button', { name: 'Log In' }).click();
-}
-
-const signedIn = (client: Client) => client.page.getByRole('button', { name: 'Sign out' }).waitFor();
-
 function storedEntries(page: Page) {
   return page.evaluate(() => ({
     username: localStorage.getItem('username'),

@@ -1,0 +1,59 @@
+// The steps of signing up and in through the interface, shared by the browser suites.
+import { randomUUID } from 'node:crypto';
+import type { Page } from 'playwright-core';
+import { expect } from 'vitest';
+import { type Client, type Machine, WAIT_MS } from './client_fixture';
+
+export const uniqueName = (stem: string) => `${stem}-${randomUUID().slice(0, 8)}`;
+
+/**
+ * The desktop host's keyring bridge as a page sees it, kept by the test for one machine, so that
+ * remembered secrets outlive a reload as they do in the desktop window.
+ */
+export async function keyringFor(machine: Machine): Promise<Map<string, string>> {
+  const secrets = new Map<string, string>();
+  type Request = { op: 'load' } | { op: 'set'; name: string; value: string } | { op: 'remove'; name: string };
+  await machine.context.exposeFunction('veltoTestKeyring', (request: Request) => {
+    if (request.op === 'load') return Object.fromEntries(secrets);
+    if (request.op === 'set') secrets.set(request.name, request.value);
+    else secrets.delete(request.name);
+    return null;
+  });
+  await machine.context.addInitScript(() => {
+    const page = window as unknown as { veltoTestKeyring: (request: unknown) => Promise<unknown>; webkit: unknown };
+    page.webkit = { messageHandlers: { veltoCredentials: { postMessage: (r: unknown) => page.veltoTestKeyring(r) } } };
+  });
+  return secrets;
+}
+
+export async function fillForm(page: Page, username: string, password: string) {
+  await page.getByLabel('Username').fill(username);
+  await page.getByLabel('Password').fill(password);
+}
+
+export async function waitForDialog(client: Client, text: string) {
+  await expect.poll(() => client.dialogs, { timeout: WAIT_MS }).toContain(text);
+}
+
+export async function register(client: Client, username: string, password: string) {
+  await client.page.getByRole('button', { name: 'Register' }).click();
+  await fillForm(client.page, username, password);
+  await client.page.getByRole('button', { name: 'Register' }).click();
+  await waitForDialog(client, 'Registration successful! Please login.');
+  await client.page.getByRole('button', { name: 'Login' }).click();
+}
+
+export async function logIn(client: Client, username: string, password: string) {
+  await fillForm(client.page, username, password);
+  await client.page.getByRole('button', { name: 'Log In' }).click();
+}
+
+export const signedIn = (client: Client) => client.page.getByRole('button', { name: 'Sign out' }).waitFor();
+
+
+/** A new user, registered and signed in on `client`. */
+export async function signUp(client: Client, username: string, password = 'pw'): Promise<void> {
+  await register(client, username, password);
+  await client.page.getByRole('button', { name: 'Log In' }).click();
+  await signedIn(client);
+}
