@@ -11,7 +11,9 @@ AppConfig make_app_config() {
       .start_page = "index.html",
       .width = 800,
       .height = 600,
-      .web_view = {.javascript = true, .console_to_terminal = settings::console_to_terminal},
+      .web_view = {.javascript = true,
+                   .console_to_terminal = settings::console_to_terminal,
+                   .autoplay = true},
   };
   return AppConfig{
       .identity = {.app_id = settings::app_id, .display_name = display_name},

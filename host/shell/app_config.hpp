@@ -18,6 +18,7 @@ struct AppIdentity {
 struct WebViewConfig {
   bool javascript = true;
   bool console_to_terminal = false;  // WebKitGTK writes it to standard error, despite its setting's name
+  bool autoplay = true;              // sound before any user gesture, which the alert tone needs
 };
 
 // One row of the window table. There is no position: the system places the window.

@@ -8,21 +8,14 @@
 #include <utility>
 #include <variant>
 
-#include "asset_scheme.hpp"
+#include "bundle_pages.hpp"
 #include "credential_request.hpp"
 #include "gobject_ptr.hpp"
 
 namespace velto {
 namespace {
 
-constexpr const char* bridge_key = "velto-credential-bridge";
-
-struct Bridge {
-  CredentialStore* store;
-  // Whether the document in the main frame came from the bundle. Taken when a load commits, not
-  // from the view's address, which names a page still loading while the old one runs on.
-  bool shows_bundle = false;
-};
+constexpr const char* store_key = "velto-credential-store";
 
 // One request's answer, given once whenever the store is done.
 class PendingReply {
@@ -109,32 +102,25 @@ void serve(CredentialStore& store, CredentialRequest request, const Reply& reply
 
 gboolean on_message(WebKitUserContentManager* /*content*/, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
-  const auto& bridge = *static_cast<const Bridge*>(g_object_get_data(G_OBJECT(user_data), bridge_key));
+  auto* view = WEBKIT_WEB_VIEW(user_data);
+  auto& store = *static_cast<CredentialStore*>(g_object_get_data(G_OBJECT(view), store_key));
   JSCContext* context = jsc_value_get_context(message);
   const auto answer = std::make_shared<PendingReply>(reply, context);
-  if (!bridge.shows_bundle) {
+  if (!shows_bundle(view)) {
     answer->fail("the credential store serves only the application's own pages");
     return TRUE;
   }
   const GCharPtr json(jsc_value_to_json(message, 0));
   jsc_context_clear_exception(context);  // what cannot be written as JSON (undefined, a function) throws
-  serve(*bridge.store, parse_credential_request(json ? json.get() : ""), answer);
+  serve(store, parse_credential_request(json ? json.get() : ""), answer);
   return TRUE;
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  const gchar* uri = webkit_web_view_get_uri(view);
-  static_cast<Bridge*>(user_data)->shows_bundle =
-      uri != nullptr && std::string_view(uri).starts_with(asset_uri(""));
 }
 
 }  // namespace
 
 void bridge_credentials(WebKitWebView* view, CredentialStore& store) {
-  auto bridge = std::make_unique<Bridge>(Bridge{.store = &store});
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), bridge.get());
-  g_object_set_data_full(G_OBJECT(view), bridge_key, bridge.release(), delete_released<Bridge>);
+  track_bundle_pages(view);
+  g_object_set_data(G_OBJECT(view), store_key, &store);
 
   const std::string name(credential_handler_name);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);

@@ -2,13 +2,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "asset_scheme.hpp"
 #include "credential_bridge.hpp"
 #include "gobject_ptr.hpp"
+#include "notification_permission.hpp"
 #include "script_dialogs.hpp"
 #include "window.hpp"
 #include "window_icon.hpp"
@@ -32,11 +35,23 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config) 
                    "base-cache-directory", cache.c_str(), nullptr)));
 }
 
+// Beside the web view's own data, and kept only where that is.
+std::optional<std::filesystem::path> notification_answer_file(const AppConfig& config) {
+  if (!config.persistent_storage) return std::nullopt;
+  return std::filesystem::path(user_dir(g_get_user_data_dir(), config.identity.app_id)) /
+         "notification-permission";
+}
+
 GObjectPtr<WebKitSettings> make_settings(const WebViewConfig& config) {
   return GObjectPtr<WebKitSettings>(WEBKIT_SETTINGS(
       g_object_new(WEBKIT_TYPE_SETTINGS, "enable-javascript", static_cast<gboolean>(config.javascript),
                    "enable-write-console-messages-to-stdout",
                    static_cast<gboolean>(config.console_to_terminal), nullptr)));
+}
+
+GObjectPtr<WebKitWebsitePolicies> make_policies(const WebViewConfig& config) {
+  return GObjectPtr<WebKitWebsitePolicies>(webkit_website_policies_new_with_policies(
+      "autoplay", config.autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr));
 }
 
 class GtkAppWindow final : public Window {
@@ -68,6 +83,8 @@ class GtkWindowSystem final : public WindowSystem {
     context_.reset(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr)));
     register_asset_scheme(context_.get(), config.assets);
+    remember_notification_permission(context_.get(), notification_answer_file(config),
+                                     std::string(config.identity.display_name));
   }
   GtkWindowSystem(const GtkWindowSystem&) = delete;
   GtkWindowSystem& operator=(const GtkWindowSystem&) = delete;
@@ -90,9 +107,11 @@ class GtkWindowSystem final : public WindowSystem {
     if (icon_) gtk_window_set_icon(window, icon_.get());
 
     const GObjectPtr<WebKitSettings> settings = make_settings(config.web_view);
+    const GObjectPtr<WebKitWebsitePolicies> policies = make_policies(config.web_view);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
-                                              settings.get(), nullptr));
+                                              settings.get(), "website-policies", policies.get(), nullptr));
     answer_script_dialogs(view);
+    answer_notification_requests(view);
     bridge_credentials(view, *credentials_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));

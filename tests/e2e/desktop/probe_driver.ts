@@ -66,6 +66,11 @@ export class ProbeDriver {
     return this.send({ remember: text });
   }
 
+  /** Has the latest page play half a second of sound, without a user gesture. */
+  tone(): Promise<Answer> {
+    return this.send({ tone: true });
+  }
+
   /** Has the latest page go to `url`. */
   async visit(url: string): Promise<void> {
     await this.send({ visit: url });
