@@ -10,6 +10,7 @@
 
 #include "asset_scheme.hpp"
 #include "credential_bridge.hpp"
+#include "desktop_notifier.hpp"
 #include "gobject_ptr.hpp"
 #include "notification_permission.hpp"
 #include "script_dialogs.hpp"
@@ -78,7 +79,8 @@ class GtkWindowSystem final : public WindowSystem {
   GtkWindowSystem(const AppConfig& config, CredentialStore& credentials)
       : loop_(g_main_loop_new(nullptr, FALSE)),
         icon_(load_window_icon(config.assets)),
-        credentials_(&credentials) {
+        credentials_(&credentials),
+        notifier_(std::string(config.identity.display_name), std::string(config.identity.app_id)) {
     const GObjectPtr<WebKitWebsiteDataManager> data = make_data_manager(config);
     context_.reset(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr)));
@@ -112,6 +114,7 @@ class GtkWindowSystem final : public WindowSystem {
                                               settings.get(), "website-policies", policies.get(), nullptr));
     answer_script_dialogs(view);
     answer_notification_requests(view);
+    notifier_.serve(view);
     bridge_credentials(view, *credentials_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
@@ -141,6 +144,7 @@ class GtkWindowSystem final : public WindowSystem {
   GObjectPtr<GdkPixbuf> icon_;
   GObjectPtr<WebKitWebContext> context_;
   CredentialStore* credentials_;
+  DesktopNotifier notifier_;  // outlives the windows, which the caller closes first
   int open_windows_ = 0;
 };
 

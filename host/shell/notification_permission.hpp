@@ -1,8 +1,8 @@
 #pragma once
 // Desktop notifications for the interface. WebKit lets a page ask for them only from a user gesture;
 // the user then answers a modal dialog once, the answer is remembered for the user, and each web
-// process gets it as it starts, so the page knows at once. The notifications themselves take WebKit's
-// own way, the desktop's notification service.
+// process gets it as it starts, so the page knows at once. The notifications themselves go to the
+// desktop through DesktopNotifier.
 #include <webkit2/webkit2.h>
 
 #include <filesystem>

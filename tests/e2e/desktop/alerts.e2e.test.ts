@@ -1,12 +1,13 @@
 // What the desktop host does for the interface's alerts: the page asks for notifications with a
 // click, the user answers a modal dialog, the answer holds from the next start on, and allowed
-// notifications reach the desktop's notification service; sound plays without any gesture.
+// notifications reach the desktop's notification service, even a slow one, with clicks and closing
+// passed on both ways; sound plays without any gesture.
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 
-import { FakeNotifications } from './fake_notifications.ts';
+import { FakeNotifications, type ServiceOptions, type ShownNotification } from './fake_notifications.ts';
 import { createProfile, HostProcess, type Profile } from './host_process.ts';
 import { driverPageUrl, ProbeDriver } from './probe_driver.ts';
 import { waitFor } from './wait.ts';
@@ -20,10 +21,17 @@ const notificationService = join(dirname(veltoExecutable), 'velto-fake-notificat
 const windowTitle = '^Velto$'; // the question carries the window's title too
 const askButton = { x: 700, y: 550 }; // the probe page's button that asks, at its bottom right
 
+// Far slower than the few milliseconds WebKit's own way waits for the service before giving up on it
+// for the whole run.
+const busyService: ServiceOptions = { answerAfterMs: 300 };
+
 interface Run {
   host: HostProcess;
-  notifications: FakeNotifications;
   window: string;
+}
+
+interface ServedRun extends Run {
+  notifications: FakeNotifications;
 }
 
 describe('desktop alerts', () => {
@@ -60,18 +68,27 @@ describe('desktop alerts', () => {
     return profile;
   }
 
-  /** Starts the probe host in `profile` beside a notification service; returns once its page is up. */
-  async function launch(profile: Profile): Promise<Run> {
-    let notifications: FakeNotifications | undefined;
+  /** Starts the probe host in `profile`, with no notification service; returns once its page is up. */
+  async function launchAlone(
+    profile: Profile,
+    beforeStart?: (env: NodeJS.ProcessEnv) => Promise<void>,
+  ): Promise<Run> {
     const pages = driver.connectedPages;
-    const host = await HostProcess.launch(probeExecutable, profile, display.name, async (env) => {
-      notifications = await FakeNotifications.start(notificationService, env);
+    const host = await HostProcess.launch(probeExecutable, profile, display.name, beforeStart);
+    hosts.push(host);
+    await driver.pageConnected(pages + 1);
+    return { host, window: await x11.mainWindow(windowTitle) };
+  }
+
+  /** Starts the probe host in `profile` beside a notification service; returns once its page is up. */
+  async function launch(profile: Profile, service: ServiceOptions = busyService): Promise<ServedRun> {
+    let notifications: FakeNotifications | undefined;
+    const run = await launchAlone(profile, async (env) => {
+      notifications = await FakeNotifications.start(notificationService, env, service);
       services.push(notifications);
     });
-    hosts.push(host);
     if (notifications === undefined) throw new Error('the notification service did not start');
-    await driver.pageConnected(pages + 1);
-    return { host, notifications, window: await x11.mainWindow(windowTitle) };
+    return { ...run, notifications };
   }
 
   async function close({ host, window }: Run): Promise<void> {
@@ -88,6 +105,13 @@ describe('desktop alerts', () => {
   }
 
   const dialogs = (window: string): Promise<string[]> => x11.dialogsOver(window, windowTitle);
+
+  /** The user allows notifications in the question the page's button brings up. */
+  async function allow({ host, window }: Run): Promise<void> {
+    await askAndSeeQuestion(window);
+    await x11.key('alt+a');
+    await host.waitForConsole('probe permission "granted"');
+  }
 
   /** Clicks the page's button and waits for the question over the window, which must be modal. */
   async function askAndSeeQuestion(window: string): Promise<void> {
@@ -111,23 +135,26 @@ describe('desktop alerts', () => {
     expect(await dialogs(window)).toEqual([]);
   }
 
-  const probeNotification = { summary: 'Probe notification', body: 'from the host probe' };
-  // WebKit asks the service for its capabilities before the first notification and allows it 20 ms;
-  // when that runs out (a busy machine), it shows no notification for the rest of the run, and says so.
-  const capabilityTimeout = /Failed to get capabilities from notification server: Timeout was reached/;
+  const probeNotification = { summary: 'Probe notification', body: 'from the <b>host</b> probe & co' };
+  const notificationLines = (host: HostProcess): string[] =>
+    host.hostErrors().filter((line) => /notification/i.test(line));
 
-  /** Waits for the page's notification at the service, or for WebKit's word that it gave up on it. */
-  async function expectNotificationDelivered({ host, notifications }: Run): Promise<void> {
-    await waitFor('the notification, or WebKit giving up on the service', () =>
-      notifications.shown.length > 0 || host.hostErrors().some((line) => capabilityTimeout.test(line))
-        ? true
-        : undefined,
-    );
-    if (notifications.shown.length === 0) {
-      console.warn('WebKit gave up on the notification service (capabilities timed out); delivery not checked');
-      return;
-    }
-    expect(notifications.shown).toMatchObject([probeNotification]);
+  /** The name the desktop knows the application by: its window's class. */
+  async function appId(window: string): Promise<string> {
+    const wmClass = await x11.property(window, 'WM_CLASS');
+    return /= "(.*)", /.exec(wmClass)?.[1] ?? '';
+  }
+
+  /** Waits for the page's `count`th notification at the service, sent by the application under its name. */
+  async function expectDelivered(
+    { host, notifications, window }: ServedRun,
+    count: number,
+  ): Promise<ShownNotification> {
+    const shown = await notifications.nth(count);
+    expect(shown).toMatchObject({ app_name: 'Velto', app_icon: await appId(window), hints: ['desktop-entry'] });
+    expect(shown.summary).toBe(probeNotification.summary);
+    expect(notificationLines(host)).toEqual([]);
+    return shown;
   }
 
   // WebKit tells a page it was refused only once it asks (a refusal read unasked would help to tell
@@ -145,7 +172,10 @@ describe('desktop alerts', () => {
     await x11.key(row.press);
     await first.host.waitForConsole(`probe permission "${row.answer}"`);
     expect(await dialogs(first.window)).toEqual([]);
-    if (row.answer === 'granted') await expectNotificationDelivered(first);
+    if (row.answer === 'granted') {
+      // This service reads no markup, so the page's text arrives as it is.
+      expect(await expectDelivered(first, 1)).toMatchObject(probeNotification);
+    }
     await close(first);
 
     const second = await launch(profile);
@@ -157,19 +187,65 @@ describe('desktop alerts', () => {
     } else {
       await askUnquestioned(second, row.askingAgain);
     }
-    if (row.askingAgain === 'granted') await expectNotificationDelivered(second);
+    if (row.askingAgain === 'granted') await expectDelivered(second, 1);
   });
 
   test('a page from another origin in the window is refused without a question, even once allowed', async () => {
     const run = await launch(await newProfile());
-    await askAndSeeQuestion(run.window);
-    await x11.key('alt+a');
-    await run.host.waitForConsole('probe permission "granted"');
+    await allow(run);
 
     const pages = driver.connectedPages;
     await driver.visit(driverPageUrl);
     await driver.pageConnected(pages + 1);
     await askUnquestioned(run, 'denied');
+  });
+
+  test('a service that reads markup gets the text escaped; clicks, dismissals and withdrawals pass both ways', async () => {
+    const run = await launch(await newProfile(), { ...busyService, markup: true });
+    const events = (): string[] =>
+      run.host.consoleMessages().filter((line) => line.startsWith('probe notification event'));
+    await allow(run);
+    const first = await expectDelivered(run, 1);
+    expect(first.body).toBe('from the &lt;b&gt;host&lt;/b&gt; probe &amp; co');
+
+    // The page closes the notification it was clicked on, which withdraws it from the desktop.
+    run.notifications.click(first.id);
+    await run.host.waitForConsole('probe notification event {"number":1,"event":"click"}');
+    await waitFor('the page to withdraw it', () => (run.notifications.closed.length > 0 ? true : undefined));
+    expect(run.notifications.closed).toEqual([first.id]);
+
+    await askUnquestioned(run, 'granted');
+    const second = await expectDelivered(run, 2);
+    run.notifications.dismiss(second.id);
+    await run.host.waitForConsole('probe notification event {"number":2,"event":"close"}');
+
+    // Withdrawn by the page before the busy service gave it an id: withdrawn once the id is known.
+    await x11.key('n');
+    const third = await expectDelivered(run, 3);
+    await waitFor('the page to withdraw the third', () =>
+      run.notifications.closed.includes(third.id) ? true : undefined,
+    );
+    await close(run);
+    // Each event reached the page once, and a dismissed notification is not withdrawn again.
+    expect(events().filter((line) => line.includes('"number":2'))).toEqual([
+      'probe notification event {"number":2,"event":"close"}',
+    ]);
+    expect(events().filter((line) => line.includes('"click"'))).toHaveLength(1);
+    expect(run.notifications.closed).toEqual([first.id, third.id]);
+  });
+
+  test('with no notification service, each notification costs one line on standard error, nothing more', async () => {
+    const run = await launchAlone(await newProfile());
+    await allow(run);
+    await waitFor('the first failure', () => (notificationLines(run.host).length === 1 ? true : undefined));
+    await askUnquestioned(run, 'granted');
+    await waitFor('the second failure', () => (notificationLines(run.host).length === 2 ? true : undefined));
+    await close(run);
+    const lines = notificationLines(run.host);
+    expect(lines).toHaveLength(2);
+    for (const line of lines) {
+      expect(line).toMatch(/^desktop notification not shown: .*org\.freedesktop\.Notifications/);
+    }
   });
 
   test('sound plays with no gesture at all', async () => {
