@@ -60,6 +60,10 @@ export class ClientFixture {
     return new Machine(context, async (page) => {
       const route = await RelayRoute.install(page, this.reach);
       this.routes.push(route);
+      // A routed socket does not hear its page go away; a closed window's connection ends with it.
+      page.once('close', () => {
+        route.close();
+      });
       const client = new Client(page, route);
       await page.goto(`${this.origin}/`);
       return client;

@@ -2,7 +2,8 @@
 // arrive on the elements, and the narrow-window rules start at 768 px and not a pixel wider.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
+import { type Client, ClientFixture } from './client_fixture';
+import { settle, stylesOf } from './computed_styles';
 
 const ACCENT_RING = 'rgb(90, 143, 110) 0px 0px 0px 1px';
 
@@ -25,21 +26,6 @@ const heading = () => page.getByRole('heading', { name: 'Welcome back!' });
 const username = () => page.getByLabel('Username');
 const submit = () => page.getByRole('button', { name: 'Log In' });
 const modeSwitch = () => page.getByRole('button', { name: 'Register' });
-
-/** The named computed style properties of the element. */
-function stylesOf(element: Locator, properties: readonly string[]): Promise<Record<string, string>> {
-  return element.evaluate((node, names) => {
-    const style = getComputedStyle(node);
-    return Object.fromEntries(names.map((name) => [name, style.getPropertyValue(name)]));
-  }, properties);
-}
-
-async function settle(element: Locator, expected: Record<string, unknown>) {
-  // Polled: colour changes run the 150 ms transition.
-  await expect
-    .poll(() => stylesOf(element, Object.keys(expected)), { timeout: WAIT_MS })
-    .toEqual(expected);
-}
 
 describe('at 1024 px', () => {
   beforeAll(async () => {

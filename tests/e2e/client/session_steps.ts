@@ -1,7 +1,7 @@
 // The steps of signing up and in through the interface, shared by the browser suites.
 import { randomUUID } from 'node:crypto';
 import type { Page } from 'playwright-core';
-import { expect } from 'vitest';
+import { expect, vi } from 'vitest';
 import { type Client, type Machine, WAIT_MS } from './client_fixture';
 
 export const uniqueName = (stem: string) => `${stem}-${randomUUID().slice(0, 8)}`;
@@ -31,8 +31,14 @@ export async function fillForm(page: Page, username: string, password: string) {
   await page.getByLabel('Password').fill(password);
 }
 
+// vi.waitFor rather than expect.poll, so that the sign-up steps also serve in a suite's setup.
 export async function waitForDialog(client: Client, text: string) {
-  await expect.poll(() => client.dialogs, { timeout: WAIT_MS }).toContain(text);
+  await vi.waitFor(
+    () => {
+      expect(client.dialogs).toContain(text);
+    },
+    { timeout: WAIT_MS },
+  );
 }
 
 export async function register(client: Client, username: string, password: string) {
