@@ -45,7 +45,7 @@ export function ConversationPane({
   };
 
   return (
-    <section aria-label={activeConvo} className="flex min-w-0 flex-1 flex-col bg-page">
+    <section aria-label={activeConvo} className="flex min-h-0 min-w-0 flex-1 flex-col bg-page">
       <header className="flex h-12 shrink-0 items-center border-b border-rail px-4">
         <Hash size={20} className="mr-2 shrink-0 text-gray-400" />
         <h2 className="truncate font-semibold text-white">{activeConvo}</h2>

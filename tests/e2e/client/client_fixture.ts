@@ -123,6 +123,11 @@ export class Client {
       .map((frame) => (JSON.parse(frame.text) as { type: string }).type);
   }
 
+  /** Hands the page `text` as if the relay had sent it on the open connection. */
+  deliver(text: string): void {
+    this.route.deliver(text);
+  }
+
   /** Ends the open relay connection as a network loss would; the page reconnects by itself. */
   dropConnection(): Promise<void> {
     return this.route.drop();

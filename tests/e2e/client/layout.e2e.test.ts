@@ -253,3 +253,22 @@ describe('computed styles', () => {
     await settle(element(), expected);
   });
 });
+
+// Last: the history it delivers replaces the messages the tests above rely on.
+describe('long conversations', () => {
+  test('a long history opens at its newest message with the composer in the window and few rows drawn', async () => {
+    await show('conversation');
+    const messages = Array.from({ length: 2000 }, (_, index) => ({
+      id: index + 1,
+      sender: peer,
+      recipient: me,
+      content: `line ${String(index)}`,
+      timestamp: 1_700_000_000 + index,
+    }));
+    client.deliver(JSON.stringify({ type: 'HISTORY', messages }));
+    await expect.poll(() => pane().getByText('line 1999', { exact: true }).isVisible(), { timeout: WAIT_MS }).toBe(true);
+    const composer = await pane().getByLabel('Message').boundingBox();
+    expect(composer && composer.y + composer.height).toBeLessThanOrEqual(HEIGHT);
+    expect(await pane().getByText(/^line \d+$/).count()).toBeLessThan(100);
+  });
+});

@@ -21,10 +21,17 @@ export interface RelayReach {
   down: boolean;
 }
 
+interface LiveConnection {
+  readonly page: WebSocketRoute;
+  readonly relay: WebSocket;
+  /** Its number in `Frame.connection`. */
+  readonly connection: number;
+}
+
 export class RelayRoute {
   readonly frames: Frame[] = [];
   private connections = 0;
-  private live: { readonly page: WebSocketRoute; readonly relay: WebSocket } | null = null;
+  private live: LiveConnection | null = null;
 
   private constructor(private readonly reach: RelayReach) {}
 
@@ -44,6 +51,16 @@ export class RelayRoute {
     if (live === null) return;
     live.relay.terminate();
     await live.page.close({ code: ABNORMAL_CLOSURE });
+  }
+
+  /**
+   * Hands `text` to the page on the open connection as if the relay had sent it, and records it
+   * as received; the relay never sees it. Throws when no connection is open.
+   */
+  deliver(text: string): void {
+    if (this.live === null) throw new Error('No relay connection is open to deliver a frame on');
+    this.frames.push({ connection: this.live.connection, direction: 'received', text });
+    this.live.page.send(text);
   }
 
   /** Closes the relay side of the open connection, so neither test nor page leaks it. */
@@ -72,7 +89,7 @@ export class RelayRoute {
       return;
     }
 
-    const live = { page, relay };
+    const live = { page, relay, connection };
     this.live = live;
     const record = (direction: Frame['direction'], text: string) => {
       this.frames.push({ connection, direction, text });
