@@ -1,0 +1,93 @@
+import type { GuildMessage, RelayRequest } from '../../relay/protocol';
+import { appendMessage, selectGuildRecord } from './guildEvents';
+import type { GuildContext, GuildDialog, GuildOperation, GuildState, GuildUpdate } from './guildState';
+import { sameId } from './ids';
+
+const only = (state: GuildState): GuildUpdate => ({ state, effects: [] });
+const send = (state: GuildState, request: RelayRequest): GuildUpdate => ({
+  state,
+  effects: [{ kind: 'send', request }],
+});
+
+const DIALOG_FLAGS = {
+  createGuild: 'createGuildOpen',
+  invite: 'inviteOpen',
+  settings: 'settingsOpen',
+} as const satisfies Record<GuildDialog, keyof GuildState>;
+
+/** One operation of the guild views; the fetches a new selection needs come from `followUps`. */
+export function applyGuildOperation(state: GuildState, operation: GuildOperation, context: GuildContext): GuildUpdate {
+  switch (operation.type) {
+    case 'selectGuild': {
+      const selected = selectGuildRecord(state, operation.guild);
+      return {
+        state: operation.mobile ? { ...selected, mobileChannelOpen: false } : selected,
+        effects: [],
+        outside: { showFriends: false, closeConversation: true },
+      };
+    }
+    // The open conversation and a full-window channel stay as they are.
+    case 'selectHome':
+      return {
+        state: { ...state, activeGuild: null, activeChannel: null },
+        effects: [],
+        outside: { showFriends: false },
+      };
+    // Sent even for the chosen channel: choosing it again reloads its history.
+    case 'selectChannel':
+      return send({ ...state, activeChannel: operation.channelId }, {
+        type: 'FETCH_CHANNEL_MSGS',
+        channelId: operation.channelId,
+      });
+    case 'openMobileChannel':
+      return only({ ...state, activeChannel: operation.channelId, mobileChannelOpen: true });
+    case 'closeMobileChannel':
+      return only({ ...state, mobileChannelOpen: false });
+    // Invite codes are the start of a guild id, letter case included.
+    case 'joinGuild': {
+      const known = state.guilds.find((guild) => guild.id.startsWith(operation.inviteCode));
+      if (known !== undefined) return only(selectGuildRecord(state, known));
+      return send(state, { type: 'JOIN_GUILD', inviteCode: operation.inviteCode });
+    }
+    // Direct conversations are addressed by user name, which every member record carries.
+    case 'messageMember':
+      return {
+        state: { ...state, activeGuild: null, activeChannel: null },
+        effects: [],
+        outside: { openConversation: operation.member.username },
+      };
+    case 'updateGuild':
+      return only({
+        ...state,
+        guilds: state.guilds.map((guild) => (sameId(guild.id, operation.guild.id) ? operation.guild : guild)),
+      });
+    case 'sendGuildMessage': {
+      const { activeChannel } = state;
+      if (activeChannel === null || operation.text.trim() === '') return only(state);
+      const now = context.nowMs();
+      // Never matched with the relay's copy: it stays until the channel's history is fetched again.
+      const entry: GuildMessage = {
+        id: `temp-${String(now)}`,
+        sender: context.username,
+        content: operation.text,
+        timestamp: Math.floor(now / 1000),
+        encrypted: false,
+      };
+      return send(appendMessage(state, activeChannel, entry), {
+        type: 'SEND_GUILD_MSG',
+        channelId: activeChannel,
+        content: operation.text,
+      });
+    }
+    // Not applied here: the member list changes when the relay's event arrives.
+    case 'addMemberRole':
+    case 'removeMemberRole': {
+      if (state.activeGuild === null) return only(state);
+      const type = operation.type === 'addMemberRole' ? 'ADD_MEMBER_ROLE' : 'REMOVE_MEMBER_ROLE';
+      const { targetUserId, roleId } = operation;
+      return send(state, { type, guildId: state.activeGuild, targetUserId, roleId });
+    }
+    case 'setGuildDialog':
+      return only({ ...state, [DIALOG_FLAGS[operation.dialog]]: operation.open });
+  }
+}

@@ -1,0 +1,105 @@
+import type {
+  Guild,
+  GuildMessage,
+  Id,
+  Member,
+  RelayMessageOf,
+  RelayRequest,
+} from '../../relay/protocol';
+
+/** The guild half of the signed-in view; built empty each time the view starts. */
+export interface GuildState {
+  /** In the order received; later creations and joins are appended, duplicates included. */
+  readonly guilds: readonly Guild[];
+  /** None is the home view. Kept even when a new guild list no longer holds it. */
+  readonly activeGuild: string | null;
+  readonly activeChannel: Id | null;
+  /** Oldest first, keyed by `idKey` of the channel id; entries are never dropped. */
+  readonly channelMessages: ReadonlyMap<string, readonly GuildMessage[]>;
+  /** The last list received, whichever guild it was for. */
+  readonly members: readonly Member[];
+  /** Narrow layout: the active channel fills the window. */
+  readonly mobileChannelOpen: boolean;
+  readonly createGuildOpen: boolean;
+  readonly inviteOpen: boolean;
+  readonly settingsOpen: boolean;
+}
+
+export const emptyGuildState: GuildState = {
+  guilds: [],
+  activeGuild: null,
+  activeChannel: null,
+  channelMessages: new Map(),
+  members: [],
+  mobileChannelOpen: false,
+  createGuildOpen: false,
+  inviteOpen: false,
+  settingsOpen: false,
+};
+
+/** What the steps read from outside, so that they stay functions of their arguments. */
+export interface GuildContext {
+  /** The signed-in user. */
+  readonly username: string;
+  /** Off: messages from others raise neither tone nor notification. */
+  readonly soundEnabled: boolean;
+  /** Milliseconds since the Unix epoch. */
+  readonly nowMs: () => number;
+}
+
+/** The relay places a new channel in its category when it was made in one. */
+export type ChannelCreated = RelayMessageOf<'CHANNEL_CREATED'> & { readonly categoryId?: Id };
+
+export type GuildEvent =
+  | RelayMessageOf<'GUILDS_LIST' | 'GUILD_CREATED' | 'CATEGORY_CREATED' | 'CATEGORY_DELETED'>
+  | RelayMessageOf<'CHANNEL_HISTORY' | 'NEW_GUILD_MSG' | 'GUILD_MEMBERS'>
+  | RelayMessageOf<'ROLE_CREATED' | 'ROLE_UPDATED' | 'ROLE_DELETED' | 'MEMBER_ROLE_ADDED' | 'MEMBER_ROLE_REMOVED'>
+  | ChannelCreated;
+
+export type GuildDialog = 'createGuild' | 'invite' | 'settings';
+
+/** The operations of the rail, the sidebars, the channel views and the dialogs. */
+export type GuildOperation =
+  /** A rail guild button; the narrow layout also closes a full-window channel. */
+  | { readonly type: 'selectGuild'; readonly guild: Guild; readonly mobile: boolean }
+  /** The rail's home button. */
+  | { readonly type: 'selectHome' }
+  /** A channel row of the desktop sidebar: fetched at once, even when already chosen. */
+  | { readonly type: 'selectChannel'; readonly channelId: Id }
+  /** A channel row of the narrow guild view, opening it full-window. */
+  | { readonly type: 'openMobileChannel'; readonly channelId: Id }
+  | { readonly type: 'closeMobileChannel' }
+  /** An invite card: opens a guild the user is in, else asks to join. */
+  | { readonly type: 'joinGuild'; readonly inviteCode: string }
+  /** A member row: leaves the guild for the conversation with that member. */
+  | { readonly type: 'messageMember'; readonly member: Member }
+  /** The settings view's local copy of a guild; the next guild list overwrites it. */
+  | { readonly type: 'updateGuild'; readonly guild: Guild }
+  /** To the active channel, shown at once as a local entry. */
+  | { readonly type: 'sendGuildMessage'; readonly text: string }
+  | { readonly type: 'addMemberRole' | 'removeMemberRole'; readonly targetUserId: Id; readonly roleId: Id }
+  | { readonly type: 'setGuildDialog'; readonly dialog: GuildDialog; readonly open: boolean };
+
+export type GuildInput = GuildEvent | GuildOperation;
+
+export type GuildEffect =
+  | { readonly kind: 'send'; readonly request: RelayRequest }
+  /** The tone and notification of a channel message from someone else. */
+  | { readonly kind: 'messageAlert'; readonly title: string; readonly body: string }
+  /** One console line, as its arguments. */
+  | { readonly kind: 'log'; readonly line: readonly unknown[] };
+
+/** Values the shell owns beside the guild state that a step changes; applied in the same step. */
+export interface OutsideChange {
+  readonly showFriends?: false;
+  readonly closeConversation?: true;
+  /** Opened as a typed name is. */
+  readonly openConversation?: string;
+}
+
+export interface GuildUpdate {
+  readonly state: GuildState;
+  readonly effects: readonly GuildEffect[];
+  readonly outside?: OutsideChange;
+}
+

@@ -1,0 +1,60 @@
+// Small records and a runner for the guild state's tests.
+import type { Channel, Guild, GuildMessage, Id, Member, RelayRequest } from '../../relay/protocol';
+import { followUps } from './followUps';
+import {
+  type GuildContext,
+  type GuildEffect,
+  type GuildInput,
+  type GuildState,
+  type OutsideChange,
+  emptyGuildState,
+} from './guildState';
+import { reduceGuilds } from './reduceGuilds';
+
+export const NOW_MS = 1_700_000_123_789;
+
+/** The signed-in user is ann, with sound on unless a test says otherwise. */
+export const annContext = (soundEnabled = true): GuildContext => ({
+  username: 'ann',
+  soundEnabled,
+  nowMs: () => NOW_MS,
+});
+
+export const channel = (id: Id, position = 0, type?: string): Channel =>
+  type === undefined ? { id, name: `c${String(id)}`, position } : { id, name: `c${String(id)}`, position, type };
+
+export const guild = (id: string, fields: Partial<Guild> = {}): Guild => ({ id, name: `g-${id}`, ...fields });
+
+type MemberDetails = Partial<Omit<Member, 'user_id' | 'userId'>>;
+
+export const member = (username: string, userId: Id, fields: MemberDetails = {}): Member => ({
+  username,
+  user_id: userId,
+  ...fields,
+});
+
+export const message = (id: Id, sender = 'bob', content = `text ${String(id)}`): GuildMessage => ({
+  id,
+  sender,
+  content,
+  timestamp: 1_700_000_000,
+});
+
+export const stateWith = (fields: Partial<GuildState>): GuildState => ({ ...emptyGuildState, ...fields });
+
+/** Each step's effects, then the fetches its change of selection calls for, as the shell runs them. */
+export function run(inputs: readonly GuildInput[], start = emptyGuildState, context = annContext()) {
+  let state = start;
+  const effects: GuildEffect[] = [];
+  const outside: OutsideChange[] = [];
+  for (const input of inputs) {
+    const update = reduceGuilds(state, input, context);
+    effects.push(...update.effects, ...followUps(state, update.state));
+    if (update.outside !== undefined) outside.push(update.outside);
+    state = update.state;
+  }
+  return { state, effects, outside };
+}
+
+export const requestsOf = (effects: readonly GuildEffect[]): RelayRequest[] =>
+  effects.flatMap((effect) => (effect.kind === 'send' ? [effect.request] : []));

@@ -1,0 +1,58 @@
+import type { Channel, Guild, GuildMessage } from '../../relay/protocol';
+import type { GuildState } from './guildState';
+import { idKey, sameId } from './ids';
+
+/** The first guild of the active id; none on the home view or when the list no longer holds it. */
+export function activeGuildRecord({ guilds, activeGuild }: GuildState): Guild | undefined {
+  return activeGuild === null ? undefined : guilds.find((guild) => sameId(guild.id, activeGuild));
+}
+
+/** Looked up in the active guild's flat channel list only, never in its categories. */
+export function activeChannelRecord(state: GuildState): Channel | undefined {
+  const { activeChannel } = state;
+  if (activeChannel === null) return undefined;
+  return activeGuildRecord(state)?.channels?.find((channel) => sameId(channel.id, activeChannel));
+}
+
+const NO_MESSAGES: readonly GuildMessage[] = [];
+
+export function activeChannelMessages({ channelMessages, activeChannel }: GuildState): readonly GuildMessage[] {
+  return activeChannel === null ? NO_MESSAGES : (channelMessages.get(idKey(activeChannel)) ?? NO_MESSAGES);
+}
+
+/** The signed-in user's rank ("owner", "admin", ...) as the held member list gives it. */
+export function userRank({ members }: GuildState, username: string): string | undefined {
+  return members.find((member) => member.username === username)?.role;
+}
+
+/** The guild name the invite dialog shows. */
+export function inviteGuildName(state: GuildState): string {
+  return activeGuildRecord(state)?.name ?? 'Server';
+}
+
+export interface SidebarCategory {
+  readonly id: Channel['id'];
+  readonly name: string;
+  readonly channels: readonly Channel[];
+}
+
+const isVoice = (channel: Channel) => channel.type === 'voice';
+const isText = (channel: Channel) => channel.type === undefined || channel.type === 'text';
+
+/**
+ * The groups of the desktop channel sidebar: the guild's own categories with their own channels,
+ * or, for a guild without any, its flat channel list split into text and voice. Channels of any
+ * other type are in neither group.
+ */
+export function sidebarCategories(state: GuildState): readonly SidebarCategory[] {
+  const guild = activeGuildRecord(state);
+  const categories = guild?.categories ?? [];
+  if (categories.length > 0) {
+    return categories.map(({ id, name, channels }) => ({ id, name, channels: channels ?? [] }));
+  }
+  const channels = guild?.channels ?? [];
+  return [
+    { id: 'text-channels', name: 'Text Channels', channels: channels.filter(isText) },
+    { id: 'voice-channels', name: 'Voice Channels', channels: channels.filter(isVoice) },
+  ];
+}
