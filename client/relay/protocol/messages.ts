@@ -55,7 +55,13 @@ export type RelayMessage =
   | { readonly type: 'FRIEND_REMOVED' }
   | { readonly type: 'GUILDS_LIST'; readonly guilds: readonly Guild[] }
   | { readonly type: 'GUILD_CREATED'; readonly guild: Guild }
-  | { readonly type: 'CHANNEL_CREATED'; readonly guildId: string; readonly channel: Channel }
+  | {
+      readonly type: 'CHANNEL_CREATED';
+      readonly guildId: string;
+      readonly channel: Channel;
+      /** The category the channel was created in, so that it can be placed there at once. */
+      readonly categoryId?: Id;
+    }
   | { readonly type: 'CATEGORY_CREATED'; readonly guildId: string; readonly category: Category }
   | { readonly type: 'CATEGORY_DELETED'; readonly guildId: string; readonly categoryId: Id }
   | { readonly type: 'CHANNEL_HISTORY'; readonly channelId: Id; readonly messages: readonly GuildMessage[] }
@@ -182,11 +188,13 @@ const decoders: MessageDecoders = {
   FRIEND_REMOVED: () => ({ type: 'FRIEND_REMOVED' }),
   GUILDS_LIST: (fields) => ({ type: 'GUILDS_LIST', guilds: fields.required('guilds', listOf(guild)) }),
   GUILD_CREATED: (fields) => ({ type: 'GUILD_CREATED', guild: fields.required('guild', guild) }),
-  CHANNEL_CREATED: (fields) => ({
-    type: 'CHANNEL_CREATED',
-    guildId: guildId(fields),
-    channel: fields.required('channel', channel),
-  }),
+  CHANNEL_CREATED: (fields) =>
+    withoutAbsent({
+      type: 'CHANNEL_CREATED',
+      guildId: guildId(fields),
+      channel: fields.required('channel', channel),
+      categoryId: fields.optional('categoryId', identifier),
+    }),
   CATEGORY_CREATED: (fields) => ({
     type: 'CATEGORY_CREATED',
     guildId: guildId(fields),
