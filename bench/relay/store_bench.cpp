@@ -1,6 +1,7 @@
 // The relay's store path (SqliteStore::add_guild_message, 100 per batch) against raw SQLite
-// inserts into the same table, with the same pragmas, 100 per transaction. Rounds alternate so
-// both see the same disk and cache; prints the median rate of each and their ratio.
+// inserts into the same table, with the same pragmas, 100 per transaction. Neither writer
+// checkpoints: the store leaves that to a thread of its own, and the raw writer is spared it too.
+// Rounds alternate so both see the same disk and cache; prints the median rate of each.
 //   velto-relay-store-bench DIR [MESSAGES] [ROUNDS]
 #include <sqlite3.h>
 
@@ -61,6 +62,7 @@ double raw_rate(const std::filesystem::path& file, int messages) {
   check(code, db.get());
   check(sqlite3_exec(db.get(),
                      "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"
+                     "PRAGMA wal_autocheckpoint = 0;"
                      "CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE);"
                      "CREATE TABLE channels (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
                      "CREATE TABLE guild_messages (id INTEGER PRIMARY KEY,"

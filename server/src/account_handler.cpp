@@ -3,6 +3,7 @@
 #include "error_texts.hpp"
 #include "input_rules.hpp"
 #include "relay_messages.hpp"
+#include "session_token.hpp"
 
 namespace velto::relay {
 
@@ -27,9 +28,18 @@ RegistrationOutcome complete_registration(Store& store, const Register& request,
   return {true, {reply(relay_message::register_success())}};
 }
 
-Outbox login_reply(const UserRecord* signed_in) {
-  if (signed_in == nullptr) return {reply(relay_message::error(error_text::wrong_credentials))};
-  return {reply(relay_message::login_success(*signed_in))};
+Outbox login_refused() { return {reply(relay_message::error(error_text::wrong_credentials))}; }
+
+Outbox login_accepted(Store& store, const UserRecord& user, std::int64_t now, std::chrono::seconds lifetime) {
+  store.delete_sessions_unused_since(now - lifetime.count());
+  const SessionToken token = new_session_token();
+  store.add_session(token.hash, user.id, now);
+  return {reply(relay_message::login_success(user, token.text))};
+}
+
+std::optional<UserRef> session_user(Store& store, std::string_view token, std::int64_t now,
+                                    std::chrono::seconds lifetime) {
+  return store.use_session(hash_session_token(token), now, now - lifetime.count());
 }
 
 }  // namespace velto::relay

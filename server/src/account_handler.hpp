@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +24,14 @@ struct RegistrationOutcome {
 };
 RegistrationOutcome complete_registration(Store& store, const Register& request, std::string password_hash);
 
-// The one reply to a sign-in; a wrong password and an unknown user read the same.
-Outbox login_reply(const UserRecord* signed_in);
+// The reply to a refused sign-in; a wrong password and an unknown user read the same.
+Outbox login_refused();
+// The reply to a sign-in that succeeded, with a fresh session token; the store keeps its hash and
+// loses the tokens that have expired.
+Outbox login_accepted(Store& store, const UserRecord& user, std::int64_t now, std::chrono::seconds lifetime);
+// The user a session token presented on another connection signs in, if it is known and has not
+// expired; using it keeps it alive for another lifetime.
+std::optional<UserRef> session_user(Store& store, std::string_view token, std::int64_t now,
+                                    std::chrono::seconds lifetime);
 
 }  // namespace velto::relay

@@ -15,7 +15,7 @@ enum class CloseCode : std::uint16_t {
 using SharedText = std::shared_ptr<const std::string>;
 
 // One client connection as the relay core sees it. Sessions implement it; tests fake it. Both
-// calls may come from any thread and return at once.
+// calls come from the relay's I/O thread and return at once.
 class Connection {
  public:
   Connection() = default;

@@ -27,18 +27,18 @@ Hub::SignIn Hub::sign_in(ConnectionId id, const UserRef& user) {
     result.went_offline = sign_out(id, *entry->second.user);
   }
   entry->second.user = user;
-  auto& ids = by_user_[user.id];
-  result.came_online = ids.empty();
-  ids.push_back(id);
+  auto& routes = by_user_[user.id];
+  result.came_online = routes.empty();
+  routes.push_back({id, entry->second.connection.get()});
   return result;
 }
 
 std::optional<UserRef> Hub::sign_out(ConnectionId id, const UserRef& user) {
-  const auto ids = by_user_.find(user.id);
-  if (ids == by_user_.end()) return std::nullopt;
-  std::erase(ids->second, id);
-  if (!ids->second.empty()) return std::nullopt;
-  by_user_.erase(ids);
+  const auto routes = by_user_.find(user.id);
+  if (routes == by_user_.end()) return std::nullopt;
+  std::erase_if(routes->second, [id](const Route& route) { return route.id == id; });
+  if (!routes->second.empty()) return std::nullopt;
+  by_user_.erase(routes);
   return user;
 }
 
@@ -59,10 +59,10 @@ void Hub::deliver(ConnectionId from, Envelope envelope) const {
   std::sort(users.begin(), users.end());
   users.erase(std::unique(users.begin(), users.end()), users.end());
   for (const UserId user : users) {
-    const auto ids = by_user_.find(user);
-    if (ids == by_user_.end()) continue;
-    for (const ConnectionId id : ids->second) {
-      if (id != except) connections_.at(id).connection->send(text);
+    const auto routes = by_user_.find(user);
+    if (routes == by_user_.end()) continue;
+    for (const Route& route : routes->second) {
+      if (route.id != except) route.connection->send(text);
     }
   }
 }

@@ -43,8 +43,15 @@ class Hub final : public PresenceView {
   // Returns the user if `id` was their last connection.
   std::optional<UserRef> sign_out(ConnectionId id, const UserRef& user);
 
+  // A signed-in connection as fan-out reaches it: straight to the connection, which its entry in
+  // connections_ owns for at least as long.
+  struct Route {
+    ConnectionId id;
+    Connection* connection;
+  };
+
   std::unordered_map<ConnectionId, Entry> connections_;
-  std::unordered_map<UserId, std::vector<ConnectionId>> by_user_;
+  std::unordered_map<UserId, std::vector<Route>> by_user_;
 };
 
 }  // namespace velto::relay

@@ -18,6 +18,8 @@ struct Limits {
   // Failed sign-ins per remote address: this many in a row, then one more per refill period.
   double failed_logins_per_address = 10;
   std::chrono::seconds failed_login_refill{30};
+  // A session token signs connections in until it has gone this long unused.
+  std::chrono::seconds session_lifetime = std::chrono::days{30};
   // Argon2id jobs queued or running at once across all connections; more are refused as busy.
   std::size_t max_password_jobs = 16;
   // TLS and WebSocket handshake; silence on an open connection (pings are sent at half of it).

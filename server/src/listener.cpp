@@ -1,7 +1,6 @@
 #include "listener.hpp"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <chrono>
 
@@ -12,7 +11,7 @@ namespace asio = boost::asio;
 Listener::Listener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, SessionServices services,
                    asio::ssl::context* tls)
     : io_(io),
-      acceptor_(asio::make_strand(io)),
+      acceptor_(io.get_executor()),
       retry_(acceptor_.get_executor()),
       services_(services),
       tls_(tls) {
@@ -33,7 +32,7 @@ void Listener::stop() {
 }
 
 void Listener::do_accept() {
-  acceptor_.async_accept(asio::make_strand(io_),
+  acceptor_.async_accept(io_.get_executor(),
                          boost::beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
 }
 

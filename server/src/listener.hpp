@@ -2,15 +2,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <memory>
 
 #include "websocket_session.hpp"
 
 namespace velto::relay {
 
-// Accepts connections and starts a session on a strand of its own for each, over TLS when given a
-// TLS context.
+// Accepts connections and starts a session for each, over TLS when given a TLS context.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   // Throws boost::system::system_error when the address cannot be bound.
@@ -26,8 +24,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void on_accept(boost::system::error_code error, SessionSocket socket);
 
   boost::asio::io_context& io_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  boost::asio::steady_timer retry_;
+  boost::asio::basic_socket_acceptor<boost::asio::ip::tcp, SessionExecutor> acceptor_;
+  SessionTimer retry_;
   SessionServices services_;
   boost::asio::ssl::context* tls_;
 };

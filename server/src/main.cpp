@@ -45,7 +45,10 @@ int serve(const Options& options) {
 
   // Declared before the I/O context: sessions still queued in it are destroyed with it.
   std::atomic<std::size_t> live_sessions{0};
-  asio::io_context io(static_cast<int>(cores));
+  // One I/O thread for every connection and the relay core: the core is one thread's work anyway
+  // (it orders everything), and with the sessions beside it a frame reaches its socket without a
+  // hand-off between threads. Password hashing has threads of its own.
+  asio::io_context io(1);
   RelayRunner runner(io, store, limits, log, std::max(1U, cores / 2));
   const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.bind), options.port);
   std::shared_ptr<Listener> listener;
@@ -68,8 +71,7 @@ int serve(const Options& options) {
   signals.async_wait(
       [&stop_signal](boost::system::error_code /*error*/, int signal) { stop_signal.set_value(signal); });
   auto work = asio::make_work_guard(io);
-  std::vector<std::jthread> threads;
-  for (unsigned i = 0; i < cores; ++i) threads.emplace_back([&io] { io.run(); });
+  std::jthread io_thread([&io] { io.run(); });
 
   const int signal = stop_signal.get_future().get();
   log.server_event(std::string("shutting down on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
@@ -81,7 +83,7 @@ int serve(const Options& options) {
   }
   work.reset();
   io.stop();
-  threads.clear();
+  io_thread.join();
   log.server_event("stopped");
   return 0;
 }

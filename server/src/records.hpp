@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct UserRef {
   UserId id{};
   std::string username;
 };
+
+// A session token as the store sees it: its hash (BLAKE2b, 32 bytes), never the token.
+using SessionHash = std::array<unsigned char, 32>;
 
 struct DirectMessageRecord {
   MessageId id{};

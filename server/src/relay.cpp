@@ -50,6 +50,7 @@ void Relay::receive(ConnectionId id, const DecodeResult& frame) {
   guarded(id, [&] {
     std::visit(Overloaded{
                    [&](const Login& request) { begin_login(id, *entry, request); },
+                   [&](const ResumeSession& request) { resume_session(id, request); },
                    [&](const Register& request) { begin_registration(id, request); },
                    [&](const auto& request) {
                      if (!entry->user) return refuse(id, error_text::not_signed_in);
@@ -126,13 +127,31 @@ void Relay::finish_login(ConnectionId id, const std::string& address, const std:
   if (hub_.find(id) == nullptr) return;
   if (!accepted) {
     services_.log.connection_event(id, "sign-in refused");
-    return queue(id, login_reply(nullptr));
+    return queue(id, login_refused());
   }
-  const Hub::SignIn change = hub_.sign_in(id, {user->id, user->username});
+  queue(id, login_accepted(services_.store, *user, services_.clock.unix_seconds(), limits_.session_lifetime));
   services_.log.connection_event(id, "signed in as " + user->username);
-  queue(id, login_reply(&*user));
+  sign_in(id, {user->id, user->username});
+}
+
+// Decided here and now, not on the hashing threads: the requests that follow on this connection
+// are served as the resumed user.
+void Relay::resume_session(ConnectionId id, const ResumeSession& request) {
+  if (signing_in_.contains(id)) return refuse(id, error_text::sign_in_in_progress);
+  const auto user = session_user(services_.store, request.session_token, services_.clock.unix_seconds(),
+                                 limits_.session_lifetime);
+  if (!user) {
+    services_.log.connection_event(id, "session resume refused: unknown or expired token");
+    return refuse(id, error_text::session_expired);
+  }
+  services_.log.connection_event(id, "resumed session as " + user->username);
+  sign_in(id, *user);
+}
+
+void Relay::sign_in(ConnectionId id, const UserRef& user) {
+  const Hub::SignIn change = hub_.sign_in(id, user);
   announce(id, change.went_offline, /*online=*/false);
-  if (change.came_online) announce(id, UserRef{user->id, user->username}, /*online=*/true);
+  if (change.came_online) announce(id, user, /*online=*/true);
 }
 
 void Relay::begin_registration(ConnectionId id, const Register& request) {

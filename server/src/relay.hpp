@@ -48,6 +48,8 @@ class Relay {
   void begin_login(ConnectionId id, const Hub::Entry& entry, const Login& request);
   void finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
                     std::optional<bool> matches);
+  void resume_session(ConnectionId id, const ResumeSession& request);
+  void sign_in(ConnectionId id, const UserRef& user);
   void begin_registration(ConnectionId id, const Register& request);
   void finish_registration(ConnectionId id, const Register& request, std::optional<std::string> hash);
   [[nodiscard]] std::optional<std::string_view> password_job_refusal(ConnectionId id) const;

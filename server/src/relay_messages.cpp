@@ -105,13 +105,14 @@ std::string error(std::string_view text) {
   return text_of(frame);
 }
 
-std::string login_success(const UserRecord& user) {
+std::string login_success(const UserRecord& user, std::string_view session_token) {
   Json frame = typed("LOGIN_SUCCESS");
   frame["userId"] = raw(user.id);
   frame["username"] = user.username;
   if (!user.public_key.empty()) frame["publicKey"] = user.public_key;
   if (!user.encrypted_private_key.empty()) frame["encryptedPrivateKey"] = user.encrypted_private_key;
   if (!user.key_nonce.empty()) frame["keyNonce"] = user.key_nonce;
+  frame["sessionToken"] = session_token;
   return text_of(frame);
 }
 

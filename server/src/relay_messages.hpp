@@ -11,7 +11,7 @@ namespace velto::relay::relay_message {
 // The frames the relay sends, each as compact JSON text: "type" first, then the members the client
 // reads. Ids go out as JSON numbers, guild ids as strings.
 std::string error(std::string_view text);
-std::string login_success(const UserRecord& user);
+std::string login_success(const UserRecord& user, std::string_view session_token);
 std::string register_success();
 
 std::string new_direct_message(const DirectMessageRecord& message);

@@ -1,8 +1,7 @@
 #pragma once
-#include <atomic>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/strand.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,9 +12,10 @@
 
 namespace velto::relay {
 
-// Runs the relay core on one strand, so the core needs no locks while sessions run on every I/O
-// thread. Each step is followed by a flush once the strand has nothing else queued, which batches
-// the store's commits under load (group commit) and costs nothing when idle.
+// Runs the relay core on the I/O thread, beside the sessions, so neither needs locks and nothing is
+// handed between threads on the way in or out. Each step is followed by a flush once the thread has
+// run what was already queued, which batches the store's commits under load (group commit) and
+// costs nothing when idle.
 class RelayRunner {
  public:
   RelayRunner(boost::asio::io_context& io, Store& store, const Limits& limits, EventLog& log,
@@ -26,22 +26,24 @@ class RelayRunner {
   RelayRunner& operator=(RelayRunner&&) = delete;
   ~RelayRunner();
 
-  // All may be called from any thread.
+  // From the sessions, on the I/O thread.
   ConnectionId next_id() { return ConnectionId{++last_id_}; }
   void open(ConnectionId id, std::shared_ptr<Connection> connection, std::string address);
-  void receive(ConnectionId id, DecodeResult frame);
+  void receive(ConnectionId id, const DecodeResult& frame);
   void close(ConnectionId id);
+  // From any thread.
   void shutdown();
 
  private:
-  void run(std::function<void()> step);
+  void schedule_flush();
+  void post_step(std::function<void()> work);
 
-  boost::asio::strand<boost::asio::io_context::executor_type> strand_;
+  boost::asio::io_context& io_;
   ThreadPoolOffload offload_;
   SystemClock clock_;
   Relay relay_;
   bool flush_scheduled_ = false;
-  std::atomic<std::uint64_t> last_id_{0};
+  std::uint64_t last_id_ = 0;
 };
 
 }  // namespace velto::relay

@@ -17,6 +17,11 @@ struct Login {
   std::string password;
   bool operator==(const Login&) const = default;
 };
+// Signs a new connection in as the user a sign-in on another connection issued the token to.
+struct ResumeSession {
+  std::string session_token;
+  bool operator==(const ResumeSession&) const = default;
+};
 struct Register {
   std::string username;
   std::string password;
@@ -144,10 +149,10 @@ struct RemoveFriend {
 };
 
 using Request =
-    std::variant<Login, Register, FetchConversations, FetchFriends, FetchGuilds, GetPublicKey, FetchMessages,
-                 SendMessage, FetchChannelMessages, FetchGuildMembers, SendGuildMessage, CreateGuild,
-                 JoinGuild, CreateChannel, CreateCategory, DeleteCategory, CreateRole, UpdateRole, DeleteRole,
-                 AddMemberRole, RemoveMemberRole, SendFriendRequest, AcceptFriendRequest, RejectFriendRequest,
-                 RemoveFriend>;
+    std::variant<Login, ResumeSession, Register, FetchConversations, FetchFriends, FetchGuilds, GetPublicKey,
+                 FetchMessages, SendMessage, FetchChannelMessages, FetchGuildMembers, SendGuildMessage,
+                 CreateGuild, JoinGuild, CreateChannel, CreateCategory, DeleteCategory, CreateRole,
+                 UpdateRole, DeleteRole, AddMemberRole, RemoveMemberRole, SendFriendRequest,
+                 AcceptFriendRequest, RejectFriendRequest, RemoveFriend>;
 
 }  // namespace velto::relay

@@ -41,4 +41,24 @@ std::int64_t SqliteDatabase::last_insert_id() const { return sqlite3_last_insert
 
 bool SqliteDatabase::changed_rows() const { return sqlite3_changes(db_.get()) > 0; }
 
+void SqliteDatabase::on_commit(std::function<void(int log_pages)> hook) {
+  commit_hook_ = std::move(hook);
+  sqlite3_wal_hook(
+      db_.get(),
+      [](void* self, sqlite3* /*db*/, const char* /*schema*/, int pages) {
+        try {
+          static_cast<SqliteDatabase*>(self)->commit_hook_(pages);
+        } catch (...) {
+          // Nothing may cross SQLite's C frames; the commit itself has succeeded.
+        }
+        return SQLITE_OK;
+      },
+      this);
+}
+
+bool SqliteDatabase::checkpoint() noexcept {
+  return sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+         SQLITE_OK;
+}
+
 }  // namespace velto::relay

@@ -48,6 +48,10 @@ void SqliteQuery::bind_text(int index, std::string_view value) {
   check(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+void SqliteQuery::bind_blob(int index, std::span<const unsigned char> value) {
+  check(sqlite3_bind_blob64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT));
+}
+
 void SqliteQuery::bind_null(int index) { check(sqlite3_bind_null(statement_, index)); }
 
 void SqliteQuery::check(int result) const {

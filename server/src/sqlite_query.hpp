@@ -4,11 +4,18 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 namespace velto::relay {
+
+// Bound as a BLOB rather than as text.
+template <class Value>
+concept Bytes = std::ranges::contiguous_range<Value> && std::same_as < std::ranges::range_value_t<Value>,
+unsigned char > ;
 
 // One use of a cached prepared statement: bind, step, read columns. Resets the statement and
 // clears its bindings when it goes, so the cache can hand it out again.
@@ -46,6 +53,8 @@ class SqliteQuery {
       bind_integer(index, static_cast<std::int64_t>(value));
     } else if constexpr (std::same_as<Value, std::nullopt_t>) {
       bind_null(index);
+    } else if constexpr (Bytes<Value>) {
+      bind_blob(index, std::span<const unsigned char>(value));
     } else if constexpr (requires { value.has_value(); }) {
       if (value) {
         bind_one(index, *value);
@@ -58,6 +67,7 @@ class SqliteQuery {
   }
   void bind_integer(int index, std::int64_t value);
   void bind_text(int index, std::string_view value);
+  void bind_blob(int index, std::span<const unsigned char> value);
   void bind_null(int index);
   void check(int result) const;
 

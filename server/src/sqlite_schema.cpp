@@ -1,5 +1,6 @@
 #include "sqlite_schema.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -8,11 +9,9 @@
 namespace velto::relay {
 namespace {
 
-constexpr int schema_version = 1;
-
 // Pairs of users (a conversation, a friendship) are kept smaller id first, so one index finds them
 // from either side. Join order (members, their roles) is the rowid order.
-constexpr const char* schema = R"sql(
+constexpr const char* first_schema = R"sql(
 CREATE TABLE users (
   id INTEGER PRIMARY KEY,
   username TEXT NOT NULL UNIQUE,
@@ -106,6 +105,21 @@ CREATE TABLE guild_messages (
 CREATE INDEX guild_messages_by_channel ON guild_messages(channel_id, id);
 )sql";
 
+// Session tokens by their hash; the index on last use finds the expired ones to prune.
+constexpr const char* sessions = R"sql(
+CREATE TABLE sessions (
+  token_hash BLOB PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  last_used INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX sessions_by_last_use ON sessions(last_used);
+)sql";
+
+// Step i takes a database from version i to version i + 1 (0: a new, empty file). A file from an
+// older relay gets the steps it has not had, in one transaction.
+constexpr std::array upgrades = {first_schema, sessions};
+constexpr auto schema_version = static_cast<std::int64_t>(upgrades.size());
+
 }  // namespace
 
 void prepare_sqlite_store(SqliteDatabase& db) {
@@ -123,12 +137,14 @@ void prepare_sqlite_store(SqliteDatabase& db) {
     return query.step() ? query.integer(0) : 0;
   }();
   if (version == schema_version) return;
-  if (version != 0) {
+  if (version < 0 || version > schema_version) {
     throw StoreError("the database has schema version " + std::to_string(version) + "; this relay knows " +
                      std::to_string(schema_version));
   }
-  db.execute(std::string("BEGIN;") + schema + "PRAGMA user_version = " + std::to_string(schema_version) +
-             "; COMMIT;");
+  std::string upgrade = "BEGIN;";
+  for (auto step = static_cast<std::size_t>(version); step < upgrades.size(); ++step)
+    upgrade += upgrades.at(step);
+  db.execute(upgrade + "PRAGMA user_version = " + std::to_string(schema_version) + "; COMMIT;");
 }
 
 }  // namespace velto::relay

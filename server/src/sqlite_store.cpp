@@ -14,6 +14,11 @@
 namespace velto::relay {
 namespace {
 
+// A checkpoint is due once the log holds this many pages (SQLite's own default). Far past it, the
+// checkpointer has not kept up with a writer that never pauses, and the writer catches up itself.
+constexpr int checkpoint_pages = 1000;
+constexpr int writer_checkpoint_pages = 10 * checkpoint_pages;
+
 std::pair<UserId, UserId> ordered(UserId one, UserId other) { return std::minmax(one, other); }
 
 std::int64_t as_limit(std::size_t limit) {
@@ -47,7 +52,22 @@ RoleRecord read_role(const SqliteQuery& query) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) : db_(path) { prepare_sqlite_store(db_); }
+SqliteStore::SqliteStore(const std::string& path) : db_(path) {
+  prepare_sqlite_store(db_);
+  const bool logged = [this] {
+    auto query = db_.query("PRAGMA journal_mode");
+    return query.step() && query.text(0) == "wal";
+  }();
+  if (!logged) return;  // an in-memory database
+  checkpointer_.emplace(path);
+  db_.on_commit([this](int log_pages) {
+    if (log_pages >= writer_checkpoint_pages) {
+      db_.checkpoint();
+    } else if (log_pages >= checkpoint_pages) {
+      checkpointer_->request();
+    }
+  });
+}
 
 void SqliteStore::begin_batch() { db_.query("BEGIN").run(); }
 void SqliteStore::commit_batch() { db_.query("COMMIT").run(); }
@@ -74,6 +94,30 @@ std::optional<UserRecord> SqliteStore::user_by_name(std::string_view username) {
                     .public_key = query.text(3),
                     .encrypted_private_key = query.text(4),
                     .key_nonce = query.text(5)};
+}
+
+void SqliteStore::add_session(const SessionHash& hash, UserId user, std::int64_t now) {
+  db_.query("INSERT INTO sessions (token_hash, user_id, last_used) VALUES (?, ?, ?)")
+      .bind(hash, user, now)
+      .run();
+}
+
+std::optional<UserRef> SqliteStore::use_session(const SessionHash& hash, std::int64_t now,
+                                                std::int64_t valid_since) {
+  std::optional<UserRef> user;
+  {
+    auto query = db_.query(
+        "SELECT u.id, u.username FROM sessions s JOIN users u ON u.id = s.user_id "
+        "WHERE s.token_hash = ? AND s.last_used >= ?");
+    if (!query.bind(hash, valid_since).step()) return std::nullopt;
+    user = UserRef{UserId{query.integer(0)}, query.text(1)};
+  }
+  db_.query("UPDATE sessions SET last_used = ? WHERE token_hash = ?").bind(now, hash).run();
+  return user;
+}
+
+void SqliteStore::delete_sessions_unused_since(std::int64_t before) {
+  db_.query("DELETE FROM sessions WHERE last_used < ?").bind(before).run();
 }
 
 MessageId SqliteStore::add_direct_message(const NewDirectMessage& message) {

@@ -1,12 +1,15 @@
 #pragma once
+#include <optional>
 #include <string>
 
+#include "sqlite_checkpointer.hpp"
 #include "sqlite_database.hpp"
 #include "store.hpp"
 
 namespace velto::relay {
 
-// The embedded store: one SQLite file (or ":memory:"), used from one thread at a time.
+// The embedded store: one SQLite file (or ":memory:"), used from one thread at a time. A file's
+// log is checkpointed on a thread of the store's own.
 class SqliteStore final : public Store {
  public:
   explicit SqliteStore(const std::string& path);
@@ -17,6 +20,11 @@ class SqliteStore final : public Store {
 
   std::optional<UserId> create_user(const NewUser& user) override;
   std::optional<UserRecord> user_by_name(std::string_view username) override;
+
+  void add_session(const SessionHash& hash, UserId user, std::int64_t now) override;
+  std::optional<UserRef> use_session(const SessionHash& hash, std::int64_t now,
+                                     std::int64_t valid_since) override;
+  void delete_sessions_unused_since(std::int64_t before) override;
 
   MessageId add_direct_message(const NewDirectMessage& message) override;
   std::vector<DirectMessageRecord> direct_messages(UserId one, UserId other, std::size_t limit) override;
@@ -68,6 +76,7 @@ class SqliteStore final : public Store {
   std::optional<RoleRecord> role(const GuildId& guild, RoleId role);
 
   SqliteDatabase db_;
+  std::optional<SqliteCheckpointer> checkpointer_;  // for a file, which keeps a write-ahead log
 };
 
 }  // namespace velto::relay

@@ -39,6 +39,13 @@ class Store {
   virtual std::optional<UserId> create_user(const NewUser& user) = 0;  // none: the name is taken
   virtual std::optional<UserRecord> user_by_name(std::string_view username) = 0;
 
+  // Session tokens, kept as their hashes with the time each was last used (seconds since the epoch).
+  virtual void add_session(const SessionHash& hash, UserId user, std::int64_t now) = 0;
+  // The token's user when it was last used at `valid_since` or later; its last use becomes `now`.
+  virtual std::optional<UserRef> use_session(const SessionHash& hash, std::int64_t now,
+                                             std::int64_t valid_since) = 0;
+  virtual void delete_sessions_unused_since(std::int64_t before) = 0;  // last used before `before`
+
   // Direct messages.
   virtual MessageId add_direct_message(const NewDirectMessage& message) = 0;
   // The newest `limit` messages between the two users, oldest first.

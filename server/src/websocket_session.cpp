@@ -1,7 +1,6 @@
 #include "websocket_session.hpp"
 
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/ssl.hpp>
@@ -17,9 +16,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-// A buffer that once held a large frame gives the memory back, so idle connections stay small.
-constexpr std::size_t kept_buffer_bytes = 4096;
-// Likewise an outgoing queue that grew long; a short one is kept, so each frame costs no allocation.
+// An outgoing queue that grew long gives its memory back; a short one is kept, so each frame costs
+// no allocation.
 constexpr std::size_t kept_queue_frames = 16;
 
 std::string describe(beast::error_code error, const websocket::close_reason& reason) {
@@ -50,8 +48,14 @@ WebSocketSession<NextLayer>::~WebSocketSession() {
 template <class NextLayer>
 void WebSocketSession<NextLayer>::start() {
   asio::dispatch(ws_.get_executor(), [self = this->shared_from_this()] {
-    beast::get_lowest_layer(self->ws_).expires_after(self->services_.limits.handshake_timeout);
     if constexpr (std::is_same_v<NextLayer, TlsStream>) {
+      // The WebSocket's own timeouts start with its handshake; the TLS one before it has this bound.
+      self->timer_.expires_after(self->services_.limits.handshake_timeout);
+      self->timer_.async_wait([self](beast::error_code cancelled) {
+        if (cancelled) return;
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->ws_).close(ignored);
+      });
       self->ws_.next_layer().async_handshake(
           asio::ssl::stream_base::server,
           beast::bind_front_handler(&WebSocketSession::on_tls_handshake, self));
@@ -63,6 +67,7 @@ void WebSocketSession<NextLayer>::start() {
 
 template <class NextLayer>
 void WebSocketSession<NextLayer>::on_tls_handshake(beast::error_code error) {
+  timer_.cancel();
   if (error) {
     services_.log.server_event("TLS handshake failed from " + address_ + ": " + error.message());
     return;
@@ -72,8 +77,6 @@ void WebSocketSession<NextLayer>::on_tls_handshake(beast::error_code error) {
 
 template <class NextLayer>
 void WebSocketSession<NextLayer>::do_accept() {
-  // From here the WebSocket's own timers take over from the TCP stream's.
-  beast::get_lowest_layer(ws_).expires_never();
   const Limits& limits = services_.limits;
   ws_.set_option(websocket::stream_base::timeout{limits.handshake_timeout, limits.idle_timeout,
                                                  /*keep_alive_pings=*/true});
@@ -97,28 +100,36 @@ void WebSocketSession<NextLayer>::on_accept(beast::error_code error) {
   do_read();
 }
 
+// An idle connection holds no read buffer: Beast would size it for a whole TCP frame as soon as a
+// read starts, so the first byte of a message is read on its own and only then is room made for
+// the rest.
 template <class NextLayer>
 void WebSocketSession<NextLayer>::do_read() {
+  ws_.async_read_some(buffer_, 1,
+                      beast::bind_front_handler(&WebSocketSession::on_read_start, this->shared_from_this()));
+}
+
+template <class NextLayer>
+void WebSocketSession<NextLayer>::on_read_start(beast::error_code error, std::size_t bytes) {
+  if (error || ws_.is_message_done()) return on_read(error, bytes);
   ws_.async_read(buffer_, beast::bind_front_handler(&WebSocketSession::on_read, this->shared_from_this()));
 }
 
 template <class NextLayer>
 void WebSocketSession<NextLayer>::on_read(beast::error_code error, std::size_t /*bytes*/) {
   if (error) return finish(error);
-  if (closing_) {  // read on until the close handshake ends, serving nothing
-    buffer_.clear();
-    return do_read();
-  }
-  if (!ws_.got_text()) {
-    buffer_.clear();
+  // While closing, read on until the close handshake ends, serving nothing.
+  const bool serve = !closing_ && ws_.got_text();
+  if (serve) {
+    const auto data = buffer_.cdata();
+    services_.runner.receive(id_, decode_request({static_cast<const char*>(data.data()), data.size()}));
+  } else if (!closing_) {
     begin_close(CloseCode::unsupported_data, "binary frame (1003)");
-    return do_read();
   }
-  const auto data = buffer_.cdata();
-  services_.runner.receive(id_, decode_request({static_cast<const char*>(data.data()), data.size()}));
   buffer_.clear();
-  if (buffer_.capacity() > kept_buffer_bytes) buffer_.shrink_to_fit();
-  pace_next_read();
+  buffer_.shrink_to_fit();
+  if (serve) return pace_next_read();
+  do_read();
 }
 
 // Past its rate a connection is simply read later: the flood waits in its own socket buffers
@@ -127,27 +138,12 @@ template <class NextLayer>
 void WebSocketSession<NextLayer>::pace_next_read() {
   const auto wait = rate_.take(std::chrono::steady_clock::now());
   if (wait <= std::chrono::steady_clock::duration::zero()) return do_read();
-  pacing_.expires_after(wait);
-  pacing_.async_wait([self = this->shared_from_this()](beast::error_code /*cancelled*/) { self->do_read(); });
+  timer_.expires_after(wait);
+  timer_.async_wait([self = this->shared_from_this()](beast::error_code /*cancelled*/) { self->do_read(); });
 }
 
 template <class NextLayer>
 void WebSocketSession<NextLayer>::send(SharedText text) {
-  asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-    self->enqueue(std::move(text));
-  });
-}
-
-template <class NextLayer>
-void WebSocketSession<NextLayer>::close(CloseCode code) {
-  asio::post(ws_.get_executor(), [self = this->shared_from_this(), code] {
-    self->begin_close(code,
-                      code == CloseCode::going_away ? "relay shutting down (1001)" : "closed by the relay");
-  });
-}
-
-template <class NextLayer>
-void WebSocketSession<NextLayer>::enqueue(SharedText text) {
   if (closing_ || !opened_) return;
   if (queued_bytes_ + text->size() > services_.limits.max_queued_bytes) {
     return drop("slow reader: outgoing queue over its limit");
@@ -155,6 +151,11 @@ void WebSocketSession<NextLayer>::enqueue(SharedText text) {
   queued_bytes_ += text->size();
   queue_.push_back(std::move(text));
   if (!writing_) do_write();
+}
+
+template <class NextLayer>
+void WebSocketSession<NextLayer>::close(CloseCode code) {
+  begin_close(code, code == CloseCode::going_away ? "relay shutting down (1001)" : "closed by the relay");
 }
 
 template <class NextLayer>
@@ -186,7 +187,7 @@ void WebSocketSession<NextLayer>::begin_close(CloseCode code, std::string_view r
   if (closing_) return;
   closing_ = true;
   close_reason_ = reason;
-  pacing_.cancel();  // read on at once to see the close through
+  timer_.cancel();  // read on at once to see the close through
   if (writing_) {
     close_when_written_ = code;  // what was queued before still goes out first
   } else {
@@ -205,14 +206,15 @@ template <class NextLayer>
 void WebSocketSession<NextLayer>::drop(std::string_view reason) {
   closing_ = true;
   close_reason_ = reason;
-  beast::get_lowest_layer(ws_).close();
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).close(ignored);
 }
 
 template <class NextLayer>
 void WebSocketSession<NextLayer>::finish(beast::error_code error) {
   if (!opened_) return;
   opened_ = false;
-  pacing_.cancel();
+  timer_.cancel();
   services_.log.connection_event(
       id_, "closed: " + (close_reason_.empty() ? describe(error, ws_.reason()) : close_reason_));
   services_.runner.close(id_);

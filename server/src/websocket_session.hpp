@@ -1,11 +1,9 @@
 #pragma once
 #include <atomic>
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/beast/core/basic_stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -25,12 +23,12 @@
 
 namespace velto::relay {
 
-// A session's strand as a concrete type rather than the type-erased default executor: every frame
-// written passes through it several times.
-using SessionExecutor = boost::asio::strand<boost::asio::io_context::executor_type>;
-using SessionSocket = boost::asio::ip::tcp::socket::rebind_executor<SessionExecutor>::other;
-using PlainStream = boost::beast::basic_stream<boost::asio::ip::tcp, SessionExecutor>;
-using TlsStream = boost::beast::ssl_stream<PlainStream>;
+// Every session runs on the relay's one I/O thread, on the I/O context's own executor: no strands,
+// and an executor small enough that Asio's type-erased wrappers of it need no allocation.
+using SessionExecutor = boost::asio::io_context::executor_type;
+using SessionSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, SessionExecutor>;
+using PlainStream = SessionSocket;
+using TlsStream = boost::beast::ssl_stream<SessionSocket>;
 
 // What every session shares.
 struct SessionServices {
@@ -40,9 +38,14 @@ struct SessionServices {
   std::atomic<std::size_t>& live_sessions;
 };
 
-// One client's WebSocket, plain or over TLS, living on its own strand and kept alive by its pending
-// operations (shared_from_this). Reads one text frame at a time, hands it decoded to the relay, and
-// writes what the relay sends through a single-writer queue with a byte cap.
+using SessionTimer =
+    boost::asio::basic_waitable_timer<std::chrono::steady_clock,
+                                      boost::asio::wait_traits<std::chrono::steady_clock>, SessionExecutor>;
+
+// One client's WebSocket, plain or over TLS, kept alive by its pending operations
+// (shared_from_this). Reads one text frame at a time, hands it decoded to the relay, and writes
+// what the relay sends through a single-writer queue with a byte cap. Runs on the relay's I/O
+// thread, and so do the relay's calls to send and close.
 template <class NextLayer>
 class WebSocketSession final : public Connection,
                                public std::enable_shared_from_this<WebSocketSession<NextLayer>> {
@@ -53,7 +56,7 @@ class WebSocketSession final : public Connection,
       : services_(services),
         address_(peer_address(socket)),
         ws_(std::move(socket), tls...),
-        pacing_(ws_.get_executor()),
+        timer_(ws_.get_executor()),
         rate_(services.limits.requests_per_second, services.limits.request_burst,
               std::chrono::steady_clock::now()) {
     ++services_.live_sessions;
@@ -74,9 +77,9 @@ class WebSocketSession final : public Connection,
   void do_accept();
   void on_accept(boost::beast::error_code error);
   void do_read();
+  void on_read_start(boost::beast::error_code error, std::size_t bytes);
   void on_read(boost::beast::error_code error, std::size_t bytes);
   void pace_next_read();
-  void enqueue(SharedText text);
   void do_write();
   void on_write(boost::beast::error_code error, std::size_t bytes);
   void begin_close(CloseCode code, std::string_view reason);
@@ -87,8 +90,8 @@ class WebSocketSession final : public Connection,
   SessionServices services_;
   std::string address_;
   boost::beast::websocket::stream<NextLayer, /*deflateSupported=*/false> ws_;  // no compression: less memory
-  boost::beast::flat_buffer buffer_;
-  boost::asio::steady_timer pacing_;
+  boost::beast::flat_buffer buffer_;                                           // empty between messages
+  SessionTimer timer_;  // bounds the TLS handshake, then paces reads
   TokenBucket rate_;
   std::vector<SharedText> queue_;  // frames from queue_head_ on are unsent
   std::size_t queue_head_ = 0;

@@ -37,9 +37,12 @@ class ManualOffload final : public Offload {
   std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
 };
 
+// Starts at 1700000000 seconds since the epoch; advancing moves both of its clocks.
 class FakeClock final : public Clock {
  public:
-  [[nodiscard]] std::int64_t unix_seconds() const override { return 1700000000; }
+  [[nodiscard]] std::int64_t unix_seconds() const override {
+    return 1700000000 + std::chrono::duration_cast<std::chrono::seconds>(now_.time_since_epoch()).count();
+  }
   [[nodiscard]] std::chrono::steady_clock::time_point steady() const override { return now_; }
   void advance(std::chrono::steady_clock::duration by) { now_ += by; }
 
@@ -57,6 +60,7 @@ class RecordingLog final : public EventLog {
 struct Client {
   ConnectionId id{};
   std::shared_ptr<FakeConnection> connection;
+  std::string session_token;  // from its sign-in, if signed in by signed_in()
   std::vector<json> take() const { return connection->take(); }
 };
 
@@ -69,7 +73,7 @@ class RelayFixture : public ::testing::Test {
                PasswordHasher({crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN})) {}
 
   Client connect(const std::string& address = "192.0.2.1") {
-    Client client{ConnectionId{++last_id_}, std::make_shared<FakeConnection>()};
+    Client client{ConnectionId{++last_id_}, std::make_shared<FakeConnection>(), {}};
     relay_.open(client.id, client.connection, address);
     return client;
   }
@@ -96,6 +100,7 @@ class RelayFixture : public ::testing::Test {
     send(client, {{"type", "LOGIN"}, {"username", name}, {"password", "pw-" + name}});
     const auto frames = client.take();
     EXPECT_TRUE(!frames.empty() && frames.back()["type"] == "LOGIN_SUCCESS") << name;
+    if (!frames.empty()) client.session_token = frames.back().value("sessionToken", "");
     return client;
   }
 

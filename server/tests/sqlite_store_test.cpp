@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "sqlite_database.hpp"
 #include "sqlite_schema.hpp"
@@ -41,19 +44,62 @@ TEST(SqliteStore, KeepsItsDataInOneWalFileAcrossRestarts) {
   EXPECT_EQ(pragma(db, "integrity_check"), "ok");
 }
 
+// Commits only append to the log; the database file itself grows by checkpoints alone, which the
+// store runs without the writer.
+TEST(SqliteStore, CopiesItsLogIntoTheDatabaseFileAsItGrows) {
+  const TempDir dir;
+  const std::string path = dir.file("relay.db");
+  SqliteStore store(path);
+  const UserId alice = *store.create_user({"alice", "h", "", "", ""});
+  const std::string content(2000, 'x');
+  constexpr int messages = 1500;  // a page each at least: well past the log size that calls for one
+  for (int i = 0; i < messages; ++i) {
+    store.begin_batch();
+    store.add_direct_message({alice, alice, content, i, false, {}, {}, {}});
+    store.commit_batch();
+  }
+  const std::uintmax_t half_the_messages = messages * content.size() / 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::filesystem::file_size(path) < half_the_messages &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(std::filesystem::file_size(path), half_the_messages);
+}
+
 TEST(SqliteStore, SetsDurabilityAndForeignKeysOnItsConnection) {
   const TempDir dir;
   SqliteDatabase db(dir.file("relay.db"));
   prepare_sqlite_store(db);
   EXPECT_EQ(pragma(db, "synchronous"), "1");  // NORMAL
   EXPECT_EQ(pragma(db, "foreign_keys"), "1");
-  EXPECT_EQ(pragma(db, "user_version"), "1");
+  EXPECT_EQ(pragma(db, "user_version"), "2");
+}
+
+// A file written by the first relay, which had accounts but no sessions.
+TEST(SqliteStore, UpgradesAFileFromAnOlderRelayKeepingItsData) {
+  const TempDir dir;
+  const std::string path = dir.file("relay.db");
+  SqliteDatabase(path).execute(
+      "CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE, password_hash TEXT NOT "
+      "NULL,"
+      " public_key TEXT NOT NULL, encrypted_private_key TEXT NOT NULL, key_nonce TEXT NOT NULL);"
+      "INSERT INTO users VALUES (5, 'alice', 'h', 'PK', 'W', 'N'); PRAGMA user_version = 1;");
+  {
+    SqliteStore store(path);
+    ASSERT_EQ(store.user_by_name("alice").value().public_key, "PK");
+    store.add_session(SessionHash{9}, UserId{5}, 100);
+  }
+  SqliteStore reopened(path);
+  EXPECT_EQ(reopened.use_session(SessionHash{9}, 200, 0).value().username, "alice");
+  SqliteDatabase db(path);
+  EXPECT_EQ(pragma(db, "user_version"), "2");
 }
 
 TEST(SqliteStore, RefusesADatabaseFromANewerRelay) {
   const TempDir dir;
   const std::string path = dir.file("relay.db");
-  SqliteDatabase(path).execute("PRAGMA user_version = 2");
+  SqliteDatabase(path).execute("PRAGMA user_version = 3");
   EXPECT_THROW(SqliteStore{path}, StoreError);
 }
 

@@ -296,6 +296,32 @@ TEST_P(StoreContract, ChannelHistoryIsTheNewestOldestFirst) {
   EXPECT_LT(messages[0].id, messages[1].id);
 }
 
+TEST_P(StoreContract, SessionsNameTheirUserUntilUnusedTooLong) {
+  const SessionHash first{1};
+  const SessionHash second{2};
+  const SessionHash for_bob{3};
+  store_->add_session(first, alice_, 1000);
+  store_->add_session(second, alice_, 1000);
+  store_->add_session(for_bob, bob_, 1100);
+  const auto user_of = [this](const SessionHash& hash, std::int64_t now, std::int64_t valid_since) {
+    const auto user = store_->use_session(hash, now, valid_since);
+    return user ? std::optional(user->id) : std::nullopt;
+  };
+
+  const auto alice = store_->use_session(first, 1500, 1000);  // last used exactly at the limit
+  ASSERT_TRUE(alice.has_value());
+  EXPECT_EQ(alice->id, alice_);
+  EXPECT_EQ(alice->username, "alice");
+  EXPECT_EQ(user_of(second, 1500, 1001), std::nullopt);  // expired...
+  EXPECT_EQ(user_of(second, 1500, 1000), alice_);        // ...and not deleted by that
+  EXPECT_EQ(user_of(first, 1600, 1500), alice_);         // the use at 1500 refreshed it
+  EXPECT_EQ(user_of(SessionHash{4}, 1600, 0), std::nullopt);
+
+  store_->delete_sessions_unused_since(1200);  // for_bob, last used at 1100
+  EXPECT_EQ(user_of(for_bob, 1700, 0), std::nullopt);
+  EXPECT_EQ(user_of(first, 1700, 0), alice_);
+}
+
 TEST_P(StoreContract, ABatchIsKeptWholeOrNotAtAll) {
   store_->begin_batch();
   message(alice_, bob_, "kept");

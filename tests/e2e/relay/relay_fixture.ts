@@ -2,7 +2,8 @@
 // shut down cleanly and said goodbye (1001) to every connection still open.
 import { expect } from 'vitest';
 import type { Id } from '../../../client/relay/protocol';
-import { RelayProcess, scratchDirectory } from './relay_process';
+import { dirname } from 'node:path';
+import { RelayProcess, scratchDirectory, throwawayCertificate } from './relay_process';
 import { type Keys, TestClient, freshKeys, password } from './test_client';
 
 const goingAway = 1001;
@@ -12,7 +13,14 @@ export interface User {
   readonly id: Id;
   readonly keys: Keys;
   readonly client: TestClient;
+  /** What the sign-in issued for resuming on another connection. */
+  readonly sessionToken: string;
 }
+
+/** 32 random bytes as base64url without padding. */
+const aSessionToken: unknown = expect.stringMatching(/^[A-Za-z0-9_-]{43}$/);
+
+type Certificate = ReturnType<typeof throwawayCertificate>;
 
 export class RelayFixture {
   private readonly clients: TestClient[] = [];
@@ -20,12 +28,15 @@ export class RelayFixture {
   private constructor(
     private process: RelayProcess,
     private readonly scratch: ReturnType<typeof scratchDirectory>,
+    private readonly certificate: Certificate | undefined,
   ) {}
 
-  static async start(): Promise<RelayFixture> {
+  /** With `tls`, the relay serves wss:// with a certificate made for the suite, which its clients trust. */
+  static async start({ tls = false } = {}): Promise<RelayFixture> {
     const scratch = scratchDirectory();
     try {
-      return new RelayFixture(await RelayProcess.start(scratch.db), scratch);
+      const certificate = tls ? throwawayCertificate(dirname(scratch.db)) : undefined;
+      return new RelayFixture(await RelayProcess.start(scratch.db, 0, certificate), scratch, certificate);
     } catch (error) {
       scratch.remove();
       throw error;
@@ -41,17 +52,14 @@ export class RelayFixture {
   }
 
   async connect(): Promise<TestClient> {
-    const client = await TestClient.connect(this.process.url);
+    const client = await TestClient.connect(this.process.url, this.certificate?.pem);
     this.clients.push(client);
     return client;
   }
 
   /** Signs `name` in on a new connection; the account must exist. */
   async signIn(name: string, keys: Keys): Promise<User> {
-    const client = await this.connect();
-    const success = await client.ask({ type: 'LOGIN', username: name, password }, 'LOGIN_SUCCESS');
-    expect(success).toEqual({ type: 'LOGIN_SUCCESS', userId: success.userId, username: name, ...keys });
-    return { name, id: success.userId, keys, client };
+    return logIn(await this.connect(), name, keys);
   }
 
   /** Registers `name` with fresh keys, then signs in on the same connection. */
@@ -59,15 +67,13 @@ export class RelayFixture {
     const keys = freshKeys();
     const client = await this.connect();
     await client.ask({ type: 'REGISTER', username: name, password, ...keys }, 'REGISTER_SUCCESS');
-    const success = await client.ask({ type: 'LOGIN', username: name, password }, 'LOGIN_SUCCESS');
-    expect(success).toEqual({ type: 'LOGIN_SUCCESS', userId: success.userId, username: name, ...keys });
-    return { name, id: success.userId, keys, client };
+    return logIn(client, name, keys);
   }
 
   /** SIGTERM, then the same database again; connections of the old process are forgotten. */
   async restart(): Promise<void> {
     await this.stopProcess();
-    this.process = await RelayProcess.start(this.scratch.db);
+    this.process = await RelayProcess.start(this.scratch.db, 0, this.certificate);
   }
 
   /** SIGKILL: no chance to tidy up; `startAgain` opens the same database. */
@@ -77,7 +83,7 @@ export class RelayFixture {
   }
 
   async startAgain(): Promise<void> {
-    this.process = await RelayProcess.start(this.scratch.db);
+    this.process = await RelayProcess.start(this.scratch.db, 0, this.certificate);
   }
 
   /** Stops the relay, checking the clean shutdown, and removes the database. */
@@ -96,4 +102,16 @@ export class RelayFixture {
     expect(exit, this.process.output()).toEqual({ code: 0, signal: null });
     for (const client of open) expect((await client.closed).code).toBe(goingAway);
   }
+}
+
+async function logIn(client: TestClient, name: string, keys: Keys): Promise<User> {
+  const success = await client.ask({ type: 'LOGIN', username: name, password }, 'LOGIN_SUCCESS');
+  expect(success).toEqual({
+    type: 'LOGIN_SUCCESS',
+    userId: success.userId,
+    username: name,
+    ...keys,
+    sessionToken: aSessionToken,
+  });
+  return { name, id: success.userId, keys, client, sessionToken: success.sessionToken ?? '' };
 }

@@ -1,7 +1,7 @@
 // Starts and stops the real velto-relay binary (path in VELTO_RELAY) on a loopback port, a free one
 // unless the caller names it.
 import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,6 +10,12 @@ const repositoryRoot = fileURLToPath(new URL('../../../', import.meta.url));
 const binary = process.env.VELTO_RELAY ?? join(repositoryRoot, 'build/dev/server/velto-relay');
 const startTimeoutMs = 15_000;
 const stopTimeoutMs = 10_000;
+
+/** PEM files: the certificate (chain) the relay presents, and its private key. */
+export interface TlsFiles {
+  readonly certificate: string;
+  readonly key: string;
+}
 
 export interface Exit {
   readonly code: number | null;
@@ -24,10 +30,14 @@ export class RelayProcess {
     private readonly log: () => string,
   ) {}
 
-  /** A relay on the database at `db` and on `port` (0: any free one), listening once this resolves. */
-  static async start(db: string, port = 0): Promise<RelayProcess> {
+  /**
+   * A relay on the database at `db` and on `port` (0: any free one), over TLS when given `tls`,
+   * listening once this resolves.
+   */
+  static async start(db: string, port = 0, tls?: TlsFiles): Promise<RelayProcess> {
     if (!existsSync(binary)) throw new Error(`"${binary}" is missing: build velto-relay or set VELTO_RELAY`);
-    const child = spawn(binary, ['--port', String(port), '--bind', '127.0.0.1', '--db', db], {
+    const tlsArguments = tls === undefined ? [] : ['--tls-cert', tls.certificate, '--tls-key', tls.key];
+    const child = spawn(binary, ['--port', String(port), '--bind', '127.0.0.1', '--db', db, ...tlsArguments], {
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let log = '';
@@ -41,7 +51,7 @@ export class RelayProcess {
       };
       child.stderr.on('data', (chunk: Buffer) => {
         log += chunk.toString();
-        const listening = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(log);
+        const listening = /listening on (wss?:\/\/127\.0\.0\.1:\d+)/.exec(log);
         if (listening?.[1] !== undefined) {
           clearTimeout(timer);
           resolve(listening[1]);
@@ -93,4 +103,18 @@ export function scratchDirectory(): { readonly db: string; readonly remove: () =
 /** Runs SQL on a database file with the sqlite3 command-line shell; its output. */
 export function sqlite(db: string, sql: string): string {
   return execFileSync('sqlite3', [db, sql], { encoding: 'utf8' }).trim();
+}
+
+/**
+ * A throwaway self-signed certificate for 127.0.0.1 in `directory` (made with the openssl command),
+ * valid for a day: the files for the relay, and the certificate's text for clients to trust.
+ */
+export function throwawayCertificate(directory: string): TlsFiles & { readonly pem: string } {
+  const certificate = join(directory, 'cert.pem');
+  const key = join(directory, 'key.pem');
+  execFileSync('openssl', [
+    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '1',
+    '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', certificate,
+  ], { stdio: 'ignore' });
+  return { certificate, key, pem: readFileSync(certificate, 'utf8') };
 }

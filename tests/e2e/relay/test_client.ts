@@ -51,8 +51,9 @@ export class TestClient {
     });
   }
 
-  static async connect(url: string): Promise<TestClient> {
-    const socket = new WebSocket(url, { handshakeTimeout: waitTimeoutMs });
+  /** For wss://, `trusted` is the certificate (PEM) to accept the relay's against. */
+  static async connect(url: string, trusted?: string): Promise<TestClient> {
+    const socket = new WebSocket(url, { handshakeTimeout: waitTimeoutMs, ...(trusted === undefined ? {} : { ca: trusted }) });
     await new Promise<void>((resolve, reject) => {
       socket.once('open', () => { resolve(); });
       socket.once('error', reject);

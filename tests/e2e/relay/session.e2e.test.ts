@@ -1,0 +1,69 @@
+// A signed-in session resumed on a new connection with the token its sign-in issued: served at once,
+// seen by friends, refused when the token is not live, and still good after the relay restarts.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { RelayFixture, type User } from './relay_fixture';
+import type { TestClient } from './test_client';
+
+let fixture: RelayFixture;
+let serial = 0;
+/** A user name no other test uses. */
+const unique = (name: string) => `${name}${String((serial += 1))}`;
+
+beforeAll(async () => {
+  fixture = await RelayFixture.start();
+});
+
+afterAll(async () => {
+  await fixture.stop();
+});
+
+/** ann and bob, friends, each on one connection, and ann has written to bob. */
+async function friends(): Promise<[User, User]> {
+  const ann = await fixture.signUp(unique('ann'));
+  const bob = await fixture.signUp(unique('bob'));
+  ann.client.send({ type: 'SEND_FRIEND_REQUEST', recipient: bob.name });
+  const request = await bob.client.next('FRIEND_REQUEST_RECEIVED');
+  bob.client.send({ type: 'ACCEPT_FRIEND_REQUEST', requestId: request.id });
+  await bob.client.expectFrames({ type: 'FRIEND_ADDED' });
+  ann.client.send({ type: 'SEND_MSG', recipient: bob.name, content: 'hello' });
+  await ann.client.expectFrames({ type: 'FRIEND_ADDED' });
+  await bob.client.next('NEW_MSG');
+  return [ann, bob];
+}
+
+/** The token and a fetch written in the same tick, as a reconnecting interface does. */
+async function resumeAndFetch(token: string): Promise<TestClient> {
+  const client = await fixture.connect();
+  client.send({ type: 'RESUME_SESSION', sessionToken: token });
+  client.send({ type: 'FETCH_CONVERSATIONS' });
+  return client;
+}
+
+test('a resumed connection is served what follows the token, without a reply, and friends see it', async () => {
+  const [ann, bob] = await friends();
+  await ann.client.close();
+  await bob.client.expectFrames({ type: 'FRIEND_OFFLINE', username: ann.name });
+
+  const again = await resumeAndFetch(ann.sessionToken);
+  await again.expectFrames({ type: 'ALL_CONVERSATIONS', conversations: [bob.name] });
+  await bob.client.expectFrames({ type: 'FRIEND_ONLINE', username: ann.name });
+  expect(fixture.relay.output()).toContain(`resumed session as ${ann.name}\n`);
+  expect(fixture.relay.output()).not.toContain(ann.sessionToken);
+});
+
+test('a token that is not live gets one ERROR and the connection stays signed out', async () => {
+  const ann = await fixture.signUp(unique('ann'));
+  const wrong = `${ann.sessionToken.slice(0, -1)}${ann.sessionToken.endsWith('A') ? 'B' : 'A'}`;
+  const stranger = await resumeAndFetch(wrong);
+  await stranger.expectFrames(
+    { type: 'ERROR', message: 'Session expired; sign in again' },
+    { type: 'ERROR', message: 'Not signed in' },
+  );
+});
+
+test('a token still signs in after the relay restarts on the same database', async () => {
+  const [ann, bob] = await friends();
+  await fixture.restart();
+  const again = await resumeAndFetch(ann.sessionToken);
+  await again.expectFrames({ type: 'ALL_CONVERSATIONS', conversations: [bob.name] });
+});
