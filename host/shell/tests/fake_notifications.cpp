@@ -27,7 +27,7 @@ namespace {
 constexpr const char* service_name = "org.freedesktop.Notifications";
 constexpr const char* object_path = "/org/freedesktop/Notifications";
 
-// The methods of the Desktop Notifications Specification that a client may call.
+// The methods of the freedesktop notification service that a client may call.
 constexpr const char* introspection = R"(<node>
   <interface name="org.freedesktop.Notifications">
     <method name="GetCapabilities"><arg direction="out" type="as"/></method>
