@@ -106,7 +106,8 @@ export function useSignIn(socket: RelaySocket | null, connected: boolean, stores
     stores.plain.remove('autoLoginUsername');
     stores.secrets.remove('autoLoginPassword');
     update(signedOut);
-    reloadInterface();
+    // A reload while the keyring write is in flight would drop it and leave the password remembered.
+    void stores.secrets.settled().then(reloadInterface);
   };
 
   return { user, submitCredentials, signOut };

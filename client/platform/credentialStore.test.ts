@@ -44,7 +44,7 @@ test.each([
   expect(consoleLines[0]?.[0]).toBe(MEMORY_ONLY_NOTICE);
 });
 
-test('reads come from the loaded snapshot and every change is written through, one at a time in order', async () => {
+test('reads come from the loaded snapshot; every change is written through, in order, and settled() waits for all', async () => {
   const { backend, writes } = recordingBackend({ secretKey: 'old' });
   const store = await loadCredentialStore(backend);
   expect([store.get('secretKey'), store.get('autoLoginPassword')]).toEqual(['old', null]);
@@ -53,6 +53,10 @@ test('reads come from the loaded snapshot and every change is written through, o
   store.remove('autoLoginPassword');
   store.set('secretKey', 'new');
   expect([store.get('secretKey'), store.get('autoLoginPassword')]).toEqual(['new', null]);
+  let allWritten = false;
+  void store.settled().then(() => {
+    allWritten = true;
+  });
 
   await settle();
   expect(writes.map(({ name, value }) => [name, value])).toEqual([['autoLoginPassword', 'pa55']]);
@@ -60,6 +64,10 @@ test('reads come from the loaded snapshot and every change is written through, o
   await settle();
   writes[1]?.finish();
   await settle();
+  expect(allWritten).toBe(false);
+  writes[2]?.finish();
+  await settle();
+  expect(allWritten).toBe(true);
   expect(writes.map(({ name, value }) => [name, value])).toEqual([
     ['autoLoginPassword', 'pa55'],
     ['autoLoginPassword', null],

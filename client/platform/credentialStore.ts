@@ -11,6 +11,8 @@ export interface CredentialStore {
   get(name: SecretName): string | null;
   set(name: SecretName, value: string): void;
   remove(name: SecretName): void;
+  /** Settles once every change made so far has been written (or has failed and been logged). */
+  settled(): Promise<void>;
 }
 
 /** Where secrets persist, such as the system keyring behind the desktop host's bridge. */
@@ -35,12 +37,20 @@ export async function loadCredentialStore(backend?: CredentialBackend): Promise<
   } catch (failure) {
     console.log(MEMORY_ONLY_NOTICE, failure);
   }
-  return snapshotStore({}, () => undefined);
+  return snapshotStore({}, inMemory);
 }
 
-type Persist = (name: SecretName, value: string | null) => void;
+interface Persistence {
+  readonly persist: (name: SecretName, value: string | null) => void;
+  readonly settled: () => Promise<void>;
+}
 
-function snapshotStore(loaded: Partial<Record<SecretName, string>>, persist: Persist): CredentialStore {
+const inMemory: Persistence = { persist: () => undefined, settled: () => Promise.resolve() };
+
+function snapshotStore(
+  loaded: Partial<Record<SecretName, string>>,
+  { persist, settled }: Persistence,
+): CredentialStore {
   const snapshot = new Map<SecretName, string>();
   for (const name of SECRET_NAMES) {
     const value = loaded[name];
@@ -56,17 +66,21 @@ function snapshotStore(loaded: Partial<Record<SecretName, string>>, persist: Per
       snapshot.delete(name);
       persist(name, null);
     },
+    settled,
   };
 }
 
-function writeThrough(backend: CredentialBackend): Persist {
+function writeThrough(backend: CredentialBackend): Persistence {
   let previous = Promise.resolve();
-  return (name, value) => {
-    // One write at a time, in call order: a set followed by a remove must not land the other way round.
-    previous = previous
-      .then(() => backend.write(name, value))
-      .catch((failure: unknown) => {
-        console.error(`Could not save "${name}" in the credential store:`, failure);
-      });
+  return {
+    persist: (name, value) => {
+      // One write at a time, in call order: a set followed by a remove must not land the other way round.
+      previous = previous
+        .then(() => backend.write(name, value))
+        .catch((failure: unknown) => {
+          console.error(`Could not save "${name}" in the credential store:`, failure);
+        });
+    },
+    settled: () => previous,
   };
 }

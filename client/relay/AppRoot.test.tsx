@@ -141,7 +141,7 @@ describe('sign-in', () => {
     expect(relay.sent).toEqual([]);
   });
 
-  test('a login remembers the credentials first; sign-out forgets them, keeps the keys and reloads', () => {
+  test('a login remembers the credentials first; sign-out forgets them, keeps the keys and reloads', async () => {
     stores.plain.set('publicKey', 'pk');
     stores.secrets.set('secretKey', 'sk');
     renderRoot();
@@ -159,7 +159,9 @@ describe('sign-in', () => {
     expect(stores.secrets.get('autoLoginPassword')).toBeNull();
     expect([stores.plain.get('publicKey'), stores.secrets.get('secretKey')]).toEqual(['pk', 'sk']);
     expect(stores.plain.get('username')).toBe(' ada ');
-    expect(reloadInterface).toHaveBeenCalledOnce();
+    await vi.waitFor(() => {
+      expect(reloadInterface).toHaveBeenCalledOnce();
+    });
   });
 
   test('a submission on a socket that is closing sends nothing; the entries written stay', () => {

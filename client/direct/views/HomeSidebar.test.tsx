@@ -54,8 +54,8 @@ describe('new conversation prompt', () => {
 
 test('conversation rows open their conversation and mark the open one; names are text', () => {
   const { onSelectConversation } = renderSidebar();
-  expect(screen.getByRole('button', { name: 'A ann' }).getAttribute('aria-current')).toBe('page');
-  const eve = screen.getByRole('button', { name: '< <i>eve</i>' });
+  expect(screen.getByRole('button', { name: 'ann' }).getAttribute('aria-current')).toBe('page');
+  const eve = screen.getByRole('button', { name: '<i>eve</i>' });
   expect(eve.hasAttribute('aria-current')).toBe(false);
   expect(document.querySelector('i')).toBeNull();
 

@@ -71,7 +71,7 @@ async function coversWindow(element: Locator, width: number) {
 /** Chooses the conversation from whichever list the arrangement shows. */
 async function chooseConversation() {
   const list = (await sidebar().count()) > 0 ? sidebar() : homeList();
-  // The row's name starts with its initial disc.
+  // Matched loosely: the row's accessible name is the user name.
   await list.getByRole('button', { name: peer }).click();
 }
 

@@ -304,7 +304,11 @@ describe('guilds', () => {
     const categoryId = category.category.id;
     await change(
       { type: 'CREATE_CHANNEL', guildId, name: 'plans', categoryId, channelType: 'text' },
-      { type: 'CHANNEL_CREATED', channel: { id: someId, name: 'plans', type: 'text', position: someNumber } },
+      {
+        type: 'CHANNEL_CREATED',
+        channel: { id: someId, name: 'plans', type: 'text', position: someNumber },
+        categoryId,
+      },
     );
     const created: RelayMessageOf<'ROLE_CREATED'> = await change(
       { type: 'CREATE_ROLE', guildId, name: 'Crew' },
