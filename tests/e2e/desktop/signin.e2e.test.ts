@@ -106,10 +106,14 @@ describe('signing in through the desktop window', () => {
     await x11.key('Tab', 'Tab', 'Return', 'shift+Tab', 'Return');
   }
 
-  /** The gear is the last control of the sidebar, which comes just before the main area. */
+  /**
+   * From the rail's top corner, Tab passes the rail's home, add-server and search buttons, then the
+   * sidebar's Home, Friends, new-conversation, sound and notification buttons (a new user has no
+   * guilds and no conversations) and lands on the gear.
+   */
   async function signOut(window: string): Promise<void> {
-    await x11.click(window, 520, 300);
-    await x11.key('shift+Tab', 'Return');
+    await x11.click(window, 2, 2);
+    await x11.key(...Array<string>(9).fill('Tab'), 'Return');
   }
 
   const relayLines = (event: string): string[] =>
