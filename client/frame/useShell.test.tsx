@@ -144,6 +144,50 @@ describe('useShell', () => {
     expect(lines).toEqual([['Failed to parse WebSocket message:', expect.stringContaining('HISTORY')]]);
   });
 
+  test('guild steps change the conversation and friends flag in the same step, and alert with the sound of that moment', () => {
+    const ws = new RecordingSocket();
+    const shell = renderShell(ws);
+    vi.spyOn(console, 'log').mockImplementation((...line: unknown[]) => {
+      timeline.push(`console: ${line.map(String).join(' ')}`);
+    });
+    const club = { id: 'club-1', name: 'Club', channels: [{ id: 7, name: 'general', position: 0 }] };
+    const bobMember = { username: 'bob', user_id: 2, online: true };
+    const fromBob = { type: 'NEW_GUILD_MSG', channelId: 7, message: { id: 1, sender: 'bob', content: 'hey', timestamp: 1 } };
+
+    shell.receive({ type: 'GUILDS_LIST', guilds: [club] });
+    shell.act((actions) => {
+      actions.showFriendsView();
+      actions.openConversation('bob');
+    });
+    timeline.length = 0;
+    shell.act((actions) => {
+      actions.selectGuild(club, false);
+    });
+    expect(shell.state()).toMatchObject({ showFriends: false, direct: { activeConvo: null } });
+    shell.act((actions) => {
+      actions.toggleSound();
+    });
+    shell.receive(fromBob);
+    shell.act((actions) => {
+      actions.toggleSound();
+    });
+    shell.receive(fromBob);
+    shell.act((actions) => {
+      actions.messageMember(bobMember);
+    });
+
+    expect(timeline).toEqual([
+      'console: Fetching messages for channel: 7',
+      '{"type":"FETCH_CHANNEL_MSGS","channelId":7}',
+      'console: Fetching members for guild: club-1',
+      '{"type":"FETCH_GUILD_MEMBERS","guildId":"club-1"}',
+      'message alert: #7 - bob / hey / sound on',
+      '{"type":"FETCH_MSGS","withUser":"bob"}',
+    ]);
+    expect(shell.state().guilds).toMatchObject({ activeGuild: null, activeChannel: null });
+    expect(shell.state().direct).toMatchObject({ activeConvo: 'bob', conversations: ['bob'] });
+  });
+
   test('Escape closes the open conversation and nothing else', () => {
     const ws = new RecordingSocket();
     const shell = renderShell(ws);

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { raiseMessageAlert } from '../direct/alerts/messageAlert';
 import type { DirectContext } from '../direct/conversations/directState';
+import { type GuildActions, guildActions } from '../guilds/state/guildActions';
 import { loadKeys } from '../identity/crypto';
 import { useStores } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
@@ -23,11 +24,14 @@ function perform(effect: ShellEffect, ws: RelaySocket, soundEnabled: boolean): v
     case 'error':
       console.error(...effect.line);
       return;
+    case 'log':
+      console.log(...effect.line);
+      return;
   }
 }
 
 /** What the views may do to the signed-in view's state. */
-export interface ShellActions {
+export interface ShellActions extends GuildActions {
   /** A typed or chosen name; blank names open nothing. */
   readonly openConversation: (name: string) => void;
   /** A row of the desktop conversation list. */
@@ -44,8 +48,6 @@ export interface ShellActions {
   readonly showFriendsView: () => void;
   /** The sidebar's "Home": closes the conversation and keeps the friends flag. */
   readonly goHome: () => void;
-  /** The rail's home button: home in place of any guild, without the friends view. */
-  readonly selectHome: () => void;
   readonly toggleSound: () => void;
   readonly openAddFriend: () => void;
   readonly closeAddFriend: () => void;
@@ -66,6 +68,7 @@ function shellActions(dispatch: (input: ShellInput) => void): ShellActions {
     dispatch({ type: 'chooseConversation', name });
   };
   return {
+    ...guildActions(dispatch),
     openConversation: (name) => {
       dispatch({ type: 'openConversation', name });
     },
@@ -88,9 +91,6 @@ function shellActions(dispatch: (input: ShellInput) => void): ShellActions {
     },
     goHome: () => {
       dispatch({ type: 'goHome' });
-    },
-    selectHome: () => {
-      dispatch({ type: 'selectHome' });
     },
     toggleSound: () => {
       dispatch({ type: 'toggleSound' });

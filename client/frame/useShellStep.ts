@@ -16,12 +16,24 @@ import {
   reduceFriends,
 } from '../direct/friends/reduceFriends';
 import { senderName } from '../direct/messageEntry';
+import { followUps as guildFollowUps } from '../guilds/state/followUps';
+import {
+  type GuildEffect,
+  type GuildInput,
+  type GuildOperation,
+  type GuildState,
+  type GuildUpdate,
+  type OutsideChange,
+  emptyGuildState,
+} from '../guilds/state/guildState';
+import { reduceGuilds } from '../guilds/state/reduceGuilds';
 import type { ShellMessage } from '../relay/protocol';
 
 /** Everything the signed-in view holds, one part per domain; all of it starts afresh with the view. */
 export interface ShellState {
   readonly direct: DirectState;
   readonly friends: FriendLists;
+  readonly guilds: GuildState;
   /** The tone of incoming messages; on at every start, switched only by the user bar. */
   readonly soundEnabled: boolean;
   /** The desktop main area shows the friends view when no conversation is open. */
@@ -34,6 +46,7 @@ export interface ShellState {
 export const initialShellState: ShellState = {
   direct: emptyDirectState,
   friends: noFriends,
+  guilds: emptyGuildState,
   soundEnabled: true,
   showFriends: false,
   addFriendOpen: false,
@@ -41,14 +54,14 @@ export const initialShellState: ShellState = {
 };
 
 type NavigationInput =
-  | { readonly type: 'showFriendsView' | 'goHome' | 'selectHome' | 'toggleSound' }
+  | { readonly type: 'showFriendsView' | 'goHome' | 'toggleSound' }
   | { readonly type: 'openAddFriend' | 'closeAddFriend' | 'closeProfile' }
   | { readonly type: 'messageFriend'; readonly name: string }
   | { readonly type: 'openProfile'; readonly sender: string };
 
-export type ShellInput = ShellMessage | DirectInput | FriendsInput | NavigationInput;
+export type ShellInput = ShellMessage | DirectInput | FriendsInput | GuildOperation | NavigationInput;
 
-export type ShellEffect = DirectEffect | FriendsEffect | { readonly kind: 'alert'; readonly text: string };
+export type ShellEffect = DirectEffect | FriendsEffect | GuildEffect | { readonly kind: 'alert'; readonly text: string };
 
 export interface ShellUpdate {
   readonly state: ShellState;
@@ -67,6 +80,29 @@ const withFriends = (state: ShellState, { state: friends, effects }: FriendsUpda
 });
 
 const CLOSE_CONVERSATION: DirectInput = { type: 'closeConversation' };
+
+/** What a guild step changes beside the guild state (the friends flag, the open conversation). */
+function applyOutside(state: ShellState, outside: OutsideChange, context: DirectContext): ShellUpdate {
+  const shown = outside.showFriends === false ? { ...state, showFriends: false } : state;
+  if (outside.openConversation !== undefined) {
+    const input: DirectInput = { type: 'openConversation', name: outside.openConversation };
+    return withDirect(shown, reduceDirect(state.direct, input, context));
+  }
+  if (outside.closeConversation === true) return withDirect(shown, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
+  return { state: shown, effects: [] };
+}
+
+function withGuilds(state: ShellState, update: GuildUpdate, context: DirectContext): ShellUpdate {
+  const next = update.state === state.guilds ? state : { ...state, guilds: update.state };
+  if (update.outside === undefined) return { state: next, effects: update.effects };
+  const outside = applyOutside(next, update.outside, context);
+  return { state: outside.state, effects: [...update.effects, ...outside.effects] };
+}
+
+function stepGuilds(state: ShellState, input: GuildInput, context: DirectContext): ShellUpdate {
+  const guildContext = { username: context.username, soundEnabled: state.soundEnabled, nowMs: context.nowMs };
+  return withGuilds(state, reduceGuilds(state.guilds, input, guildContext), context);
+}
 
 function reduceShell(state: ShellState, input: ShellInput, context: DirectContext): ShellUpdate {
   switch (input.type) {
@@ -100,8 +136,6 @@ function reduceShell(state: ShellState, input: ShellInput, context: DirectContex
     // "Home" keeps the friends flag, so the friends view comes back in place of the conversation.
     case 'goHome':
       return withDirect(state, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
-    case 'selectHome':
-      return { state: { ...state, showFriends: false }, effects: [] };
     case 'showFriendsView':
       return withDirect({ ...state, showFriends: true }, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
     case 'messageFriend': {
@@ -117,7 +151,6 @@ function reduceShell(state: ShellState, input: ShellInput, context: DirectContex
       return { state: { ...state, profileUser: senderName(input.sender) }, effects: [] };
     case 'closeProfile':
       return { state: { ...state, profileUser: null }, effects: [] };
-    // Guild events: the guild state joins the shell with the guild views.
     case 'GUILDS_LIST':
     case 'GUILD_CREATED':
     case 'CHANNEL_CREATED':
@@ -131,16 +164,34 @@ function reduceShell(state: ShellState, input: ShellInput, context: DirectContex
     case 'ROLE_DELETED':
     case 'MEMBER_ROLE_ADDED':
     case 'MEMBER_ROLE_REMOVED':
-      return { state, effects: [] };
+    case 'selectGuild':
+    case 'selectHome':
+    case 'selectChannel':
+    case 'openMobileChannel':
+    case 'closeMobileChannel':
+    case 'joinGuild':
+    case 'messageMember':
+    case 'updateGuild':
+    case 'sendGuildMessage':
+    case 'addMemberRole':
+    case 'removeMemberRole':
+    case 'createGuild':
+    case 'createChannel':
+    case 'setGuildDialog':
+      return stepGuilds(state, input, context);
   }
 }
 
-/** One step: the domain's own effects, then the fetches the new selection calls for. */
+/**
+ * One step: the domain's own effects, then the fetches the new selection calls for, those of the
+ * conversation before those of the guild.
+ */
 export function stepShell(state: ShellState, input: ShellInput, context: DirectContext): ShellUpdate {
   const update = reduceShell(state, input, context);
-  const fetches = followUps(state.direct, update.state.direct).map(
-    (request): ShellEffect => ({ kind: 'send', request }),
-  );
+  const fetches: ShellEffect[] = [
+    ...followUps(state.direct, update.state.direct).map((request): ShellEffect => ({ kind: 'send', request })),
+    ...guildFollowUps(state.guilds, update.state.guilds),
+  ];
   return fetches.length === 0 ? update : { ...update, effects: [...update.effects, ...fetches] };
 }
 

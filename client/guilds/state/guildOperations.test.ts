@@ -202,6 +202,35 @@ describe('member role requests', () => {
   });
 });
 
+describe('creation requests', () => {
+  const createChannel = (categoryId: Id, name: string): GuildInput => ({ type: 'createChannel', categoryId, name });
+  test.each([
+    { why: 'voice group', input: createChannel('voice-channels', ' lounge '), sent: ['voice-channels', 'lounge', 'voice'] },
+    { why: 'text group', input: createChannel('text-channels', 'general'), sent: ['text-channels', 'general', 'text'] },
+    { why: "guild's own category", input: createChannel(12, 'news'), sent: [12, 'news', 'text'] },
+    { why: 'blanks alone go as an empty name', input: createChannel('text-channels', '   '), sent: ['text-channels', '', 'text'] },
+    { why: 'an empty answer', input: createChannel('text-channels', ''), sent: null },
+  ])('a channel in a $why', ({ input, sent }) => {
+    const requests = requestsOf(run([input], inAlpha).effects);
+    const expected = sent === null ? [] : [{ type: 'CREATE_CHANNEL', guildId: alpha.id, name: sent[1], categoryId: sent[0], channelType: sent[2] }];
+    expect(requests).toEqual(expected);
+  });
+
+  test('no channel is asked for on the home view', () => {
+    expect(run([createChannel('text-channels', 'x')], home).effects).toEqual([]);
+  });
+
+  test('a server name is sent trimmed and closes the dialog; blanks keep it open and send nothing', () => {
+    const open = stateWith({ createGuildOpen: true });
+    const created = run([{ type: 'createGuild', name: '  Club  ' }], open);
+    expect(requestsOf(created.effects)).toEqual([{ type: 'CREATE_GUILD', name: 'Club' }]);
+    expect(created.state.createGuildOpen).toBe(false);
+    const blank = run([{ type: 'createGuild', name: '  ' }], open);
+    expect(blank.effects).toEqual([]);
+    expect(blank.state.createGuildOpen).toBe(true);
+  });
+});
+
 describe('guild records and dialogs', () => {
   test('a guild changed in the settings replaces every copy, and only those', () => {
     const renamed = { ...alpha, name: 'Renamed' };

@@ -87,6 +87,23 @@ export function applyGuildOperation(state: GuildState, operation: GuildOperation
       const { targetUserId, roleId } = operation;
       return send(state, { type, guildId: state.activeGuild, targetUserId, roleId });
     }
+    case 'createGuild': {
+      const name = operation.name.trim();
+      if (name === '') return only(state);
+      return send({ ...state, createGuildOpen: false }, { type: 'CREATE_GUILD', name });
+    }
+    // The fallback voice group asks for a voice channel; every other group, a text one.
+    case 'createChannel': {
+      if (state.activeGuild === null || operation.name === '') return only(state);
+      const { categoryId } = operation;
+      return send(state, {
+        type: 'CREATE_CHANNEL',
+        guildId: state.activeGuild,
+        name: operation.name.trim(),
+        categoryId,
+        channelType: sameId(categoryId, 'voice-channels') ? 'voice' : 'text',
+      });
+    }
     case 'setGuildDialog':
       return only({ ...state, [DIALOG_FLAGS[operation.dialog]]: operation.open });
   }

@@ -78,6 +78,10 @@ export type GuildOperation =
   /** To the active channel, shown at once as a local entry. */
   | { readonly type: 'sendGuildMessage'; readonly text: string }
   | { readonly type: 'addMemberRole' | 'removeMemberRole'; readonly targetUserId: Id; readonly roleId: Id }
+  /** The create dialog's name; sent trimmed, closing the dialog, unless blank. */
+  | { readonly type: 'createGuild'; readonly name: string }
+  /** A sidebar category's prompt answer; the channel appears when the relay reports it. */
+  | { readonly type: 'createChannel'; readonly categoryId: Id; readonly name: string }
   | { readonly type: 'setGuildDialog'; readonly dialog: GuildDialog; readonly open: boolean };
 
 export type GuildInput = GuildEvent | GuildOperation;
