@@ -1,5 +1,6 @@
 import { House, Plus, Search } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { sameId } from '../guilds/state/ids';
 import type { Guild } from '../relay/protocol';
 
 export interface ServerRailProps {
@@ -18,11 +19,12 @@ export function ServerRail({ guilds, activeGuild, onSelectHome, onSelectGuild, o
         <House size={20} className="text-white" />
       </RailButton>
       <div className="my-1 h-0.5 w-8 shrink-0 rounded-full bg-raised" />
-      {guilds.map((guild) => (
+      {guilds.map((guild, index) => (
         <RailButton
-          key={guild.id}
+          // A guild created twice over is listed twice.
+          key={`${String(index)}:${guild.id}`}
           label={guild.name}
-          active={guild.id === activeGuild}
+          active={activeGuild !== null && sameId(guild.id, activeGuild)}
           onClick={() => {
             onSelectGuild(guild);
           }}

@@ -124,9 +124,9 @@ describe('a message row', () => {
   });
 
   test('hands its content to the invite slot', () => {
-    const renderInvite = vi.fn((content: string) => <aside>card for {content}</aside>);
+    const renderInvite = vi.fn((entry: MessageEntry) => <aside>card for {entry.content}</aside>);
     renderPane({ activeConvo: 'bob', renderInvite });
-    expect(renderInvite.mock.calls.map(([content]) => content)).toEqual(['to bob', 'from bob']);
+    expect(renderInvite.mock.calls.map(([entry]) => entry.content)).toEqual(['to bob', 'from bob']);
     expect(screen.getByText('card for from bob')).toBeDefined();
   });
 });

@@ -15,7 +15,7 @@ export interface ConversationPaneProps {
   readonly onSendDirectMessage: () => void;
   /** Given the sender's user name, without any "@host". */
   readonly onOpenProfile: (username: string) => void;
-  readonly renderInvite?: (content: string) => ReactNode;
+  readonly renderInvite?: (entry: MessageEntry) => ReactNode;
   /** Besides `messages`, whatever else should bring the newest message into view when it changes. */
   readonly scrollTrigger?: unknown;
 }

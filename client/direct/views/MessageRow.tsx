@@ -10,7 +10,7 @@ export interface MessageRowProps {
   /** Given the sender's user name, without any "@host". */
   readonly onOpenProfile: (username: string) => void;
   /** Whatever the content links to, drawn under it (an invite card). */
-  readonly renderInvite?: (content: string) => ReactNode;
+  readonly renderInvite?: (entry: MessageEntry) => ReactNode;
 }
 
 /** One message of the desktop conversation pane. */
@@ -36,7 +36,7 @@ export function MessageRow({ entry, onOpenProfile, renderInvite }: MessageRowPro
           <time className="ml-2 text-xs text-gray-500">{timeOfDay.format(entry.timestamp * 1000)}</time>
         </div>
         <p className="wrap-anywhere text-gray-300">{entry.content}</p>
-        {renderInvite?.(entry.content)}
+        {renderInvite?.(entry)}
       </div>
     </div>
   );
