@@ -22,12 +22,17 @@ export interface VirtualListProps<T> {
    * `items` is compared by identity, so a caller that derives it should memoise it.
    */
   scrollTrigger?: unknown;
+  /**
+   * False for a list read from the top (a member list): it stays where the reader left it when
+   * its rows change. True by default, for histories.
+   */
+  followEnd?: boolean;
 }
 
 /**
  * A vertical list that keeps only the rows near the viewport in the document, so a history of
  * thousands of entries opens as fast as a short one. Whenever the list changes it scrolls until
- * its end is in view.
+ * its end is in view, unless told not to follow it.
  */
 export function VirtualList<T>({
   items,
@@ -39,6 +44,7 @@ export function VirtualList<T>({
   gap = 0,
   estimatedRowHeight = 64,
   scrollTrigger,
+  followEnd = true,
 }: VirtualListProps<T>) {
   const scroller = useRef<HTMLDivElement>(null);
   const rowsShown = useRef(false);
@@ -66,12 +72,12 @@ export function VirtualList<T>({
   });
 
   useEffect(() => {
-    if (items.length === 0) return;
+    if (!followEnd || items.length === 0) return;
     // The first time rows appear there is nothing the reader is following, and animating past a
     // long history would only make the window crawl: jump there instead.
     virtualizer.scrollToEnd({ behavior: rowsShown.current ? 'smooth' : 'auto' });
     rowsShown.current = true;
-  }, [items, scrollTrigger, virtualizer]);
+  }, [items, scrollTrigger, virtualizer, followEnd]);
 
   return (
     <div ref={scroller} className={`overflow-y-auto ${className ?? ''}`}>
