@@ -1,20 +1,12 @@
 import { useEffect } from 'react';
-import { requestNotificationPermission } from '../direct/alerts/messageAlert';
-import { MobileChatView } from '../direct/mobile/MobileChatView';
-import { MobileHomeList } from '../direct/mobile/MobileHomeList';
-import { AddFriendDialog } from '../direct/views/AddFriendDialog';
-import { ConversationPane } from '../direct/views/ConversationPane';
-import { FriendsView } from '../direct/views/FriendsView';
-import { HomeSidebar } from '../direct/views/HomeSidebar';
-import { UserProfilePanel } from '../direct/views/UserProfilePanel';
-import { askText } from '../platform/dialogs';
+import { CreateGuildDialog } from '../guilds/invites/CreateGuildDialog';
 import type { RelaySocket } from '../platform/socket';
 import { serialiseRequest } from '../relay/protocol';
-import { MobileShell } from './MobileShell';
+import { DesktopFrame } from './DesktopFrame';
+import { NarrowFrame } from './NarrowFrame';
 import { ServerRail } from './ServerRail';
 import { useIsMobile } from './useIsMobile';
 import { useShell } from './useShell';
-import { WelcomeScreen } from './welcome/WelcomeScreen';
 
 export interface ChatShellProps {
   readonly ws: RelaySocket;
@@ -34,90 +26,35 @@ export function ChatShell({ ws, username, onLogout }: ChatShellProps) {
     }
   }, [ws, username]);
 
-  const { direct, friends } = state;
   const serverRail = (
     <ServerRail
-      guilds={[]}
-      activeGuild={null}
+      guilds={state.guilds.guilds}
+      activeGuild={state.guilds.activeGuild}
       onSelectHome={actions.selectHome}
-      onSelectGuild={() => undefined}
-      onCreateServer={() => undefined}
+      onSelectGuild={(guild) => {
+        actions.selectGuild(guild, isMobile);
+      }}
+      onCreateServer={() => {
+        actions.setGuildDialog('createGuild', true);
+      }}
     />
   );
 
-  if (isMobile && direct.activeConvo !== null) {
-    return (
-      <MobileChatView
-        activeConvo={direct.activeConvo}
-        messages={direct.messages}
-        onBack={actions.closeConversation}
-        onSendMessage={actions.sendMobileMessage}
-      />
-    );
-  }
-  if (isMobile) {
-    return (
-      <MobileShell serverRail={serverRail}>
-        <MobileHomeList
-          conversations={direct.conversations}
-          friends={friends}
-          onSelectConvo={actions.chooseMobileConversation}
-          onNewDM={() => {
-            const name = askText('Enter username to message:');
-            if (name) actions.openConversation(name);
-          }}
-          onRequestNotifications={requestNotificationPermission}
-          onAccept={actions.acceptFriendRequest}
-          onReject={actions.rejectFriendRequest}
-        />
-      </MobileShell>
-    );
-  }
-
   return (
-    <div className="flex h-full w-full overflow-hidden bg-page">
-      {serverRail}
-      <HomeSidebar
-        username={username}
-        soundEnabled={state.soundEnabled}
-        onToggleSound={actions.toggleSound}
-        onRequestNotifications={requestNotificationPermission}
-        onSignOut={onLogout}
-        conversations={direct.conversations}
-        activeConvo={direct.activeConvo}
-        onHome={actions.goHome}
-        onShowFriends={actions.showFriendsView}
-        onOpenConversation={actions.openConversation}
-        onSelectConversation={actions.chooseConversation}
-      />
-      <main className="flex min-w-0 flex-1 flex-col overflow-hidden bg-page">
-        {direct.activeConvo !== null ? (
-          <ConversationPane
-            activeConvo={direct.activeConvo}
-            messages={direct.messages}
-            recipientKey={direct.recipientKey}
-            composerText={direct.composerText}
-            onComposerTextChange={actions.setComposerText}
-            onSendDirectMessage={actions.sendDirectMessage}
-            onOpenProfile={actions.openProfile}
-          />
-        ) : state.showFriends ? (
-          <FriendsView
-            friends={friends}
-            onMessage={actions.messageFriend}
-            onRemove={actions.removeFriend}
-            onAccept={actions.acceptFriendRequest}
-            onReject={actions.rejectFriendRequest}
-            onAddFriend={actions.openAddFriend}
-          />
-        ) : (
-          <WelcomeScreen />
-        )}
-      </main>
-      {state.addFriendOpen && <AddFriendDialog onSend={actions.sendFriendRequest} onClose={actions.closeAddFriend} />}
-      {state.profileUser !== null && (
-        <UserProfilePanel username={state.profileUser} messages={direct.messages} onClose={actions.closeProfile} />
+    <>
+      {isMobile ? (
+        <NarrowFrame state={state} actions={actions} serverRail={serverRail} />
+      ) : (
+        <DesktopFrame state={state} actions={actions} username={username} onLogout={onLogout} serverRail={serverRail} />
       )}
-    </div>
+      {state.guilds.createGuildOpen && (
+        <CreateGuildDialog
+          onCreate={actions.createGuild}
+          onClose={() => {
+            actions.setGuildDialog('createGuild', false);
+          }}
+        />
+      )}
+    </>
   );
 }

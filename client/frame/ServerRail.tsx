@@ -1,5 +1,6 @@
 import { House, Plus, Search } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { safeImageUrl } from '../guilds/safeImageUrl';
 import { sameId } from '../guilds/state/ids';
 import type { Guild } from '../relay/protocol';
 
@@ -78,9 +79,8 @@ function RailButton({ label, active = false, pillInset = false, onClick, childre
 
 // Icons come from other users: only web images are loaded, anything else falls back to the initial.
 function GuildFace({ guild }: { readonly guild: Guild }) {
-  if (guild.icon !== undefined && /^https?:\/\//i.test(guild.icon)) {
-    return <img src={guild.icon} alt="" className="size-full rounded-full object-cover" />;
-  }
+  const icon = safeImageUrl(guild.icon);
+  if (icon !== undefined) return <img src={icon} alt="" className="size-full rounded-full object-cover" />;
   const [first = '?'] = guild.name;
   return <span className="font-semibold text-white">{first.toUpperCase()}</span>;
 }
