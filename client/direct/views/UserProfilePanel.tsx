@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import { useMemo } from 'react';
+import { BlurredOverlay } from '../../frame/BlurredOverlay';
 import { settings } from '../../settings';
 import type { MessageEntry } from '../messageEntry';
 import { profileStats } from './profileStats';
@@ -19,53 +20,41 @@ export function UserProfilePanel({ username, messages, onClose }: UserProfilePan
   const { total, sent } = useMemo(() => profileStats(messages, username), [messages, username]);
   const [initial = ''] = username;
   return (
-    <div
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-      className="fixed inset-0 z-50 flex animate-fade-in items-center justify-center backdrop-blur-sm"
-    >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={username}
-        className="mx-4 w-full max-w-md animate-slide-up overflow-hidden rounded-lg bg-panel shadow-2xl"
-      >
-        <div className="relative flex items-center gap-4 p-6 pb-16">
-          <button
-            type="button"
-            aria-label="Close"
-            onClick={onClose}
-            className="absolute top-4 right-4 text-gray-400 hover:text-white"
-          >
-            <X size={24} />
-          </button>
-          <div className="flex size-20 shrink-0 items-center justify-center rounded-full bg-avatar text-3xl font-semibold text-white">
-            {initial.toUpperCase()}
-          </div>
-          <div className="min-w-0">
-            <h2 className="mb-1 text-2xl font-bold wrap-anywhere text-white">{username}</h2>
-            <p className="text-sm wrap-anywhere text-gray-400">{`${username}@${relayHost}`}</p>
-          </div>
+    <BlurredOverlay fill="bg-panel" label={{ text: username }} onClose={onClose}>
+      <div className="relative flex items-center gap-4 p-6 pb-16">
+        <button
+          type="button"
+          aria-label="Close"
+          onClick={onClose}
+          className="absolute top-4 right-4 text-gray-400 hover:text-white"
+        >
+          <X size={24} />
+        </button>
+        <div className="flex size-20 shrink-0 items-center justify-center rounded-full bg-avatar text-3xl font-semibold text-white">
+          {initial.toUpperCase()}
         </div>
-        <div className="border-b border-rail px-6">
-          <span className="inline-block border-b-2 border-accent px-4 py-3 font-medium text-white">Profile</span>
-        </div>
-        <div className="space-y-4 p-6">
-          <section>
-            <h3 className="mb-3 text-xs font-semibold text-gray-400 uppercase">Message Stats</h3>
-            <div className="grid grid-cols-2 gap-3">
-              <StatBox value={total} label="Total Messages" />
-              <StatBox value={sent} label="Messages Sent" />
-            </div>
-          </section>
-          <section>
-            <h3 className="mb-2 text-xs font-semibold text-gray-400 uppercase">Member Since</h3>
-            <div className="rounded bg-rail p-3 text-sm text-white">Unknown</div>
-          </section>
+        <div className="min-w-0">
+          <h2 className="mb-1 text-2xl font-bold wrap-anywhere text-white">{username}</h2>
+          <p className="text-sm wrap-anywhere text-gray-400">{`${username}@${relayHost}`}</p>
         </div>
       </div>
-    </div>
+      <div className="border-b border-rail px-6">
+        <span className="inline-block border-b-2 border-accent px-4 py-3 font-medium text-white">Profile</span>
+      </div>
+      <div className="space-y-4 p-6">
+        <section>
+          <h3 className="mb-3 text-xs font-semibold text-gray-400 uppercase">Message Stats</h3>
+          <div className="grid grid-cols-2 gap-3">
+            <StatBox value={total} label="Total Messages" />
+            <StatBox value={sent} label="Messages Sent" />
+          </div>
+        </section>
+        <section>
+          <h3 className="mb-2 text-xs font-semibold text-gray-400 uppercase">Member Since</h3>
+          <div className="rounded bg-rail p-3 text-sm text-white">Unknown</div>
+        </section>
+      </div>
+    </BlurredOverlay>
   );
 }
 

@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import { type ReactNode, useId } from 'react';
+import { BlurredOverlay } from '../../frame/BlurredOverlay';
 
 export interface GuildDialogFrameProps {
   readonly heading: string;
@@ -13,36 +14,24 @@ export interface GuildDialogFrameProps {
 export function GuildDialogFrame({ heading, description, onClose, children }: GuildDialogFrameProps) {
   const headingId = useId();
   return (
-    <div
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-      className="fixed inset-0 z-50 flex animate-fade-in items-center justify-center backdrop-blur-sm"
-    >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={headingId}
-        className="mx-4 w-full max-w-md animate-slide-up overflow-hidden rounded-lg bg-raised shadow-2xl"
-      >
-        <div className="px-6 pt-6 pb-4">
-          <div className="mb-2 flex items-center justify-between gap-3">
-            <h2 id={headingId} className="min-w-0 text-2xl font-bold wrap-anywhere text-white">
-              {heading}
-            </h2>
-            <button
-              type="button"
-              aria-label="Close"
-              onClick={onClose}
-              className="shrink-0 text-gray-400 hover:text-white"
-            >
-              <X size={24} />
-            </button>
-          </div>
-          <p className="text-sm text-gray-400">{description}</p>
+    <BlurredOverlay fill="bg-raised" label={{ headingId }} onClose={onClose}>
+      <div className="px-6 pt-6 pb-4">
+        <div className="mb-2 flex items-center justify-between gap-3">
+          <h2 id={headingId} className="min-w-0 text-2xl font-bold wrap-anywhere text-white">
+            {heading}
+          </h2>
+          <button
+            type="button"
+            aria-label="Close"
+            onClick={onClose}
+            className="shrink-0 text-gray-400 hover:text-white"
+          >
+            <X size={24} />
+          </button>
         </div>
-        <div className="px-6 pb-6">{children}</div>
+        <p className="text-sm text-gray-400">{description}</p>
       </div>
-    </div>
+      <div className="px-6 pb-6">{children}</div>
+    </BlurredOverlay>
   );
 }
