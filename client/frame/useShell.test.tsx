@@ -282,6 +282,12 @@ describe('useShell', () => {
       sent: [],
     },
     {
+      name: 'a request built by the settings goes out as it is',
+      steps: [['sendRequest', { type: 'DELETE_ROLE', guildId: 'g1', roleId: 3 }]],
+      state: {},
+      sent: ['{"type":"DELETE_ROLE","guildId":"g1","roleId":3}'],
+    },
+    {
       name: 'the sound starts on and flips with each press',
       steps: [['toggleSound'], ['toggleSound'], ['toggleSound']],
       state: { soundEnabled: false },

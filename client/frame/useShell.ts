@@ -6,7 +6,7 @@ import { loadKeys } from '../identity/crypto';
 import { useStores } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import type { RelaySocket } from '../platform/socket';
-import { type Id, serialiseRequest } from '../relay/protocol';
+import { type Id, type RelayRequest, serialiseRequest } from '../relay/protocol';
 import { useRelayListener } from '../relay/useRelayListener';
 import { type ShellEffect, type ShellInput, type ShellState, initialShellState, stepShell } from './useShellStep';
 
@@ -61,6 +61,8 @@ export interface ShellActions extends GuildActions {
   /** A message's sender as received; the panel is for its user name, without any "@host". */
   readonly openProfile: (sender: string) => void;
   readonly closeProfile: () => void;
+  /** A request built by the server settings. */
+  readonly sendRequest: (request: RelayRequest) => void;
 }
 
 function shellActions(dispatch: (input: ShellInput) => void): ShellActions {
@@ -121,6 +123,9 @@ function shellActions(dispatch: (input: ShellInput) => void): ShellActions {
     },
     closeProfile: () => {
       dispatch({ type: 'closeProfile' });
+    },
+    sendRequest: (request) => {
+      dispatch({ type: 'sendRequest', request });
     },
   };
 }

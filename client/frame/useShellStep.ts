@@ -27,7 +27,7 @@ import {
   emptyGuildState,
 } from '../guilds/state/guildState';
 import { reduceGuilds } from '../guilds/state/reduceGuilds';
-import type { ShellMessage } from '../relay/protocol';
+import type { RelayRequest, ShellMessage } from '../relay/protocol';
 
 /** Everything the signed-in view holds, one part per domain; all of it starts afresh with the view. */
 export interface ShellState {
@@ -57,7 +57,9 @@ type NavigationInput =
   | { readonly type: 'showFriendsView' | 'goHome' | 'toggleSound' }
   | { readonly type: 'openAddFriend' | 'closeAddFriend' | 'closeProfile' }
   | { readonly type: 'messageFriend'; readonly name: string }
-  | { readonly type: 'openProfile'; readonly sender: string };
+  | { readonly type: 'openProfile'; readonly sender: string }
+  /** A request the settings build themselves; its outcome comes back as the relay's events. */
+  | { readonly type: 'sendRequest'; readonly request: RelayRequest };
 
 export type ShellInput = ShellMessage | DirectInput | FriendsInput | GuildOperation | NavigationInput;
 
@@ -151,6 +153,8 @@ function reduceShell(state: ShellState, input: ShellInput, context: DirectContex
       return { state: { ...state, profileUser: senderName(input.sender) }, effects: [] };
     case 'closeProfile':
       return { state: { ...state, profileUser: null }, effects: [] };
+    case 'sendRequest':
+      return { state, effects: [{ kind: 'send', request: input.request }] };
     case 'GUILDS_LIST':
     case 'GUILD_CREATED':
     case 'CHANNEL_CREATED':
