@@ -11,6 +11,7 @@ import { InviteCard } from '../guilds/invites/InviteCard';
 import { InviteDialog } from '../guilds/invites/InviteDialog';
 import { findInviteCode } from '../guilds/invites/inviteLinks';
 import { MemberList } from '../guilds/members/MemberList';
+import { ServerSettingsModal } from '../guilds/settings/ServerSettingsModal';
 import {
   activeChannelMessages,
   activeChannelRecord,
@@ -145,6 +146,17 @@ export function DesktopFrame({ state, actions, username, onLogout, serverRail }:
           onClose={() => {
             actions.setGuildDialog('invite', false);
           }}
+        />
+      )}
+      {guilds.settingsOpen && guild !== undefined && (
+        <ServerSettingsModal
+          guild={guild}
+          members={guilds.members}
+          send={actions.sendRequest}
+          onClose={() => {
+            actions.setGuildDialog('settings', false);
+          }}
+          onUpdate={actions.updateGuild}
         />
       )}
       {state.profileUser !== null && (

@@ -7,3 +7,8 @@ export function showAlert(text: string): void {
 export function askText(question: string): string | null {
   return window.prompt(question);
 }
+
+/** Asks a yes-or-no question; true when the user accepts. */
+export function askConfirm(question: string): boolean {
+  return window.confirm(question);
+}

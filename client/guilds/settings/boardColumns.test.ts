@@ -1,0 +1,36 @@
+import { expect, test } from 'vitest';
+import { channel, guild } from '../state/guildTesting';
+import { boardColumns } from './boardColumns';
+
+const general = channel(1, 0, 'text');
+const lounge = channel(2, 1, 'voice');
+
+test.each([
+  {
+    name: 'no categories field: one stand-in column with every channel, not deletable',
+    fields: { channels: [general, lounge] },
+    columns: [{ id: 'default', name: 'Uncategorized', channels: [general, lounge], deletable: false }],
+  },
+  {
+    name: 'no field and no channels: the stand-in column, empty',
+    fields: {},
+    columns: [{ id: 'default', name: 'Uncategorized', channels: [], deletable: false }],
+  },
+  { name: 'an empty list: no column at all', fields: { channels: [general], categories: [] }, columns: [] },
+  {
+    name: 'a list: its categories in order, a missing channel list as none',
+    fields: {
+      channels: [general, lounge],
+      categories: [
+        { id: 9, name: 'Voice', channels: [lounge] },
+        { id: 'default', name: 'Named like the stand-in' },
+      ],
+    },
+    columns: [
+      { id: 9, name: 'Voice', channels: [lounge], deletable: true },
+      { id: 'default', name: 'Named like the stand-in', channels: [], deletable: true },
+    ],
+  },
+])('$name', ({ fields, columns }) => {
+  expect(boardColumns(guild('g1', fields))).toEqual(columns);
+});
