@@ -2,9 +2,8 @@
 // between the two users, written as the relay writes them, plain or sealed.
 import { encryptDirectMessage, type KeyPair } from '../../client/identity/crypto';
 import type { DirectMessage } from '../../client/relay/protocol';
-
-const MESSAGE_BYTES = 150;
-const FILLER = ' The quick brown fox jumps over the lazy dog.';
+import type { TimedFrame } from '../support/page';
+import { messageId, messageText } from '../support/texts';
 
 export interface Conversation {
   readonly user: string;
@@ -13,31 +12,18 @@ export interface Conversation {
   readonly peerKeys: KeyPair;
 }
 
-export interface HistoryFrame {
-  readonly text: string;
-  /** The newest message's text as the page shows it. */
-  readonly lastText: string;
-}
-
 /**
- * `count` messages, oldest first, half of them the user's own. `label` starts every text and
- * numbers the ids apart, so no two frames share a row or a text.
+ * `count` messages, oldest first, half of them the user's own, timed until the newest shows
+ * whole. `label` sets the texts and ids apart from every other frame's.
  */
-export function historyFrame(
-  conversation: Conversation,
-  count: number,
-  sealed: boolean,
-  label: number,
-): HistoryFrame {
+export function historyFrame(conversation: Conversation, count: number, sealed: boolean, label: number): TimedFrame {
   const { user, userPublicKey, peer, peerKeys } = conversation;
   const firstSecond = Math.floor(Date.now() / 1000) - count;
-  const texts = Array.from({ length: count }, (_, index) =>
-    `#${String(label)} message ${String(index + 1)} of ${String(count)}.`.padEnd(MESSAGE_BYTES, FILLER),
-  );
+  const texts = Array.from({ length: count }, (_, index) => messageText(label, index, count));
   const messages = texts.map((text, index): DirectMessage => {
     const own = index % 2 === 1;
     const head = {
-      id: label * 1_000_000 + index + 1,
+      id: messageId(label, index),
       sender: own ? user : peer,
       recipient: own ? peer : user,
     };
@@ -57,5 +43,10 @@ export function historyFrame(
   });
   const lastText = texts.at(-1);
   if (lastText === undefined) throw new Error('A history needs at least one message');
-  return { text: JSON.stringify({ type: 'HISTORY', messages }), lastText };
+  return {
+    type: 'HISTORY',
+    text: JSON.stringify({ type: 'HISTORY', messages }),
+    awaitedText: lastText,
+    sighting: 'whole',
+  };
 }

@@ -1,22 +1,26 @@
-// The benchmark's instrumentation inside the page, injected before any of the interface's scripts.
-// It times a "HISTORY" frame from its message event until the frame that shows the history's last
-// row has been drawn. Nothing of it is in the interface.
+// The benchmarks' instrumentation inside the page, injected before any of the interface's scripts.
+// It counts the relay frames the page receives, by type, and times one frame from its message
+// event until the frame that shows a given text has been drawn. Nothing of it is in the interface.
 
-export interface HistoryProbe {
-  /** How many "HISTORY" frames the page's relay sockets have delivered so far. */
-  readonly historyFrames: number;
+/** How much of the awaited text must be in view: all of it, or any part. */
+export type Sighting = 'whole' | 'partly';
+
+export interface FrameProbe {
+  /** How many frames of `type` the page's relay sockets have delivered so far. */
+  framesOf(type: string): number;
   /**
-   * Times the next "HISTORY" frame: from its message event until the row with exactly `lastText`
-   * lies wholly inside every box that clips it, and the frame drawn after that has finished.
+   * Times the next frame of `type`: from its message event until a text node reading exactly
+   * `text` lies in view (`sighting`) inside every box that clips it, and the frame drawn after
+   * that has finished.
    */
-  arm(lastText: string): void;
+  arm(type: string, text: string, sighting: Sighting): void;
   /** The armed timing in milliseconds, once it is known; rejects after `timeoutMs` without it. */
   result(timeoutMs: number): Promise<number>;
 }
 
 declare global {
   interface Window {
-    veltoHistoryProbe?: HistoryProbe;
+    veltoFrameProbe?: FrameProbe;
   }
 }
 
@@ -25,14 +29,14 @@ declare global {
  * The interface creates its socket with whatever `WebSocket` holds when it connects; Playwright's
  * socket routing replaces `WebSocket` too, before or after this, so the property is trapped and
  * every class put there is wrapped. The wrapper listens first, ahead of the interface, and does
- * no more than compare a prefix before the interface's own handler runs.
+ * no more than match a short prefix before the interface's own handler runs.
  */
-export function installHistoryProbe(): void {
-  // How the relay and the benchmark both write a history: "type" first.
-  const historyPrefix = '{"type":"HISTORY"';
-  let historyFrames = 0;
-  let armedText: string | null = null;
-  // The last row of the latest armed timing, for saying why it failed.
+export function installFrameProbe(): void {
+  // The relay and the benchmarks both write "type" first.
+  const typePrefix = /^\{"type":"([A-Z_]+)"/;
+  const counts = new Map<string, number>();
+  let armed: { type: string; text: string; sighting: Sighting } | null = null;
+  // The text of the latest armed timing, for saying why it failed.
   let awaitedText = '';
   let timing: Promise<number> | null = null;
   let settle: ((ms: number) => void) | null = null;
@@ -45,19 +49,28 @@ export function installHistoryProbe(): void {
     return null;
   };
 
-  const wholeInside = (inner: DOMRect, outer: { top: number; bottom: number; left: number; right: number }) =>
-    inner.top >= outer.top - 0.5 &&
-    inner.bottom <= outer.bottom + 0.5 &&
-    inner.left >= outer.left - 0.5 &&
-    inner.right <= outer.right + 0.5;
+  interface Box {
+    top: number;
+    bottom: number;
+    left: number;
+    right: number;
+  }
+  const inside = (inner: DOMRect, outer: Box, sighting: Sighting) =>
+    sighting === 'whole'
+      ? inner.top >= outer.top - 0.5 &&
+        inner.bottom <= outer.bottom + 0.5 &&
+        inner.left >= outer.left - 0.5 &&
+        inner.right <= outer.right + 0.5
+      : inner.top < outer.bottom && inner.bottom > outer.top && inner.left < outer.right && inner.right > outer.left;
 
-  // Shown: laid out with a size, and not clipped by the window or any box that hides overflow.
-  const shown = (node: Text): boolean => {
+  // Shown: laid out with a size, and not clipped away by the window or any box hiding overflow.
+  const shown = (node: Text, sighting: Sighting): boolean => {
     const range = document.createRange();
     range.selectNodeContents(node);
     const rect = range.getBoundingClientRect();
     if (rect.height === 0 || rect.width === 0) return false;
-    if (!wholeInside(rect, { top: 0, left: 0, bottom: window.innerHeight, right: window.innerWidth })) return false;
+    const viewport = { top: 0, left: 0, bottom: window.innerHeight, right: window.innerWidth };
+    if (!inside(rect, viewport, sighting)) return false;
     for (let box = node.parentElement; box !== null; box = box.parentElement) {
       const { overflowX, overflowY } = getComputedStyle(box);
       if (overflowX === 'visible' && overflowY === 'visible') continue;
@@ -68,17 +81,17 @@ export function installHistoryProbe(): void {
         bottom: outer.top + box.clientTop + box.clientHeight,
         right: outer.left + box.clientLeft + box.clientWidth,
       };
-      if (!wholeInside(rect, clip)) return false;
+      if (!inside(rect, clip, sighting)) return false;
     }
     return true;
   };
 
-  const timeUntilShown = (lastText: string, start: number) => {
+  const timeUntilShown = (text: string, sighting: Sighting, start: number) => {
     let done = false;
     const check = () => {
       if (done) return;
-      const node = textNodeWith(lastText);
-      if (node === null || !shown(node)) return;
+      const node = textNodeWith(text);
+      if (node === null || !shown(node, sighting)) return;
       done = true;
       observer.disconnect();
       document.removeEventListener('scroll', check, { capture: true });
@@ -99,12 +112,14 @@ export function installHistoryProbe(): void {
   };
 
   const onMessage = (event: MessageEvent) => {
-    if (typeof event.data !== 'string' || !event.data.startsWith(historyPrefix)) return;
-    historyFrames++;
-    if (armedText === null) return;
-    const lastText = armedText;
-    armedText = null;
-    timeUntilShown(lastText, event.timeStamp);
+    if (typeof event.data !== 'string') return;
+    const type = typePrefix.exec(event.data.slice(0, 40))?.[1];
+    if (type === undefined) return;
+    counts.set(type, (counts.get(type) ?? 0) + 1);
+    if (armed === null || armed.type !== type) return;
+    const { text, sighting } = armed;
+    armed = null;
+    timeUntilShown(text, sighting, event.timeStamp);
   };
 
   const listening = (Base: typeof WebSocket): typeof WebSocket =>
@@ -124,26 +139,26 @@ export function installHistoryProbe(): void {
     },
   });
 
-  window.veltoHistoryProbe = {
-    get historyFrames() {
-      return historyFrames;
+  window.veltoFrameProbe = {
+    framesOf(type) {
+      return counts.get(type) ?? 0;
     },
-    arm(lastText) {
-      armedText = lastText;
-      awaitedText = lastText;
+    arm(type, text, sighting) {
+      armed = { type, text, sighting };
+      awaitedText = text;
       timing = new Promise((resolve) => {
         settle = resolve;
       });
     },
     result(timeoutMs) {
-      const armed = timing;
-      if (armed === null) return Promise.reject(new Error('The probe was not armed'));
+      const armedTiming = timing;
+      if (armedTiming === null) return Promise.reject(new Error('The probe was not armed'));
       return new Promise((resolve, reject) => {
         const timer = setTimeout(() => {
           const where = textNodeWith(awaitedText) === null ? 'not in the document' : 'in the document, out of view';
-          reject(new Error(`The history's last row did not show within ${String(timeoutMs)} ms: ${where}`));
+          reject(new Error(`"${awaitedText}" did not show within ${String(timeoutMs)} ms: ${where}`));
         }, timeoutMs);
-        void armed.then((ms) => {
+        void armedTiming.then((ms) => {
           clearTimeout(timer);
           resolve(ms);
         });
