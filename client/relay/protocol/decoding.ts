@@ -1,8 +1,17 @@
 /** A value that is not what a message needs; raised while decoding and caught where the frame is received. */
 export class InvalidField extends Error {}
 
+/**
+ * Where a value sits in its message, spelt out only when an error names it: building the text of
+ * every path of a history of thousands up front costs more than reading the history itself.
+ */
+export type Path = () => string;
+
+/** The message itself. */
+export const ROOT: Path = () => '';
+
 /** Checks one value found at `path` and returns it typed, or raises InvalidField. */
-export type Read<T> = (value: unknown, path: string) => T;
+export type Read<T> = (value: unknown, path: Path) => T;
 
 export type JsonObject = Readonly<Record<string, unknown>>;
 
@@ -24,8 +33,8 @@ function kindOf(value: unknown): string {
 
 export function checked<T>(test: (value: unknown) => value is T, expected: string): Read<T> {
   return (value, path) => {
-    if (value === undefined) throw new InvalidField(`"${path}" is missing`);
-    if (!test(value)) throw new InvalidField(`"${path}" should be ${expected}, not ${kindOf(value)}`);
+    if (value === undefined) throw new InvalidField(`"${path()}" is missing`);
+    if (!test(value)) throw new InvalidField(`"${path()}" should be ${expected}, not ${kindOf(value)}`);
     return value;
   };
 }
@@ -46,15 +55,16 @@ export const identifier = checked(
 export function listOf<T>(read: Read<T>): Read<readonly T[]> {
   const isList = (value: unknown): value is readonly unknown[] => Array.isArray(value);
   const list = checked(isList, 'an array');
-  return (value, path) => list(value, path).map((element, index) => read(element, `${path}[${String(index)}]`));
+  return (value, path) =>
+    list(value, path).map((element, index) => read(element, () => `${path()}[${String(index)}]`));
 }
 
 /** The members of one JSON object, read by name; only the object's own members count. */
 export class Fields {
   readonly #object: JsonObject;
-  readonly #path: string;
+  readonly #path: Path;
 
-  constructor(object: JsonObject, path: string) {
+  constructor(object: JsonObject, path: Path) {
     this.#object = object;
     this.#path = path;
   }
@@ -71,15 +81,19 @@ export class Fields {
 
   /** For a rule that no single member can check, such as "one of these two". */
   invalid(reason: string): InvalidField {
-    return new InvalidField(this.#path === '' ? reason : `"${this.#path}": ${reason}`);
+    const path = this.#path();
+    return new InvalidField(path === '' ? reason : `"${path}": ${reason}`);
   }
 
   #member(name: string): unknown {
     return Object.hasOwn(this.#object, name) ? this.#object[name] : undefined;
   }
 
-  #at(name: string): string {
-    return this.#path === '' ? name : `${this.#path}.${name}`;
+  #at(name: string): Path {
+    return () => {
+      const path = this.#path();
+      return path === '' ? name : `${path}.${name}`;
+    };
   }
 }
 
@@ -90,5 +104,10 @@ export function record<T>(decode: (fields: Fields) => T): Read<T> {
 
 /** Leaves out the members that are undefined, so an optional field that was absent stays absent. */
 export function withoutAbsent<T extends object>(value: T): T {
-  return Object.fromEntries(Object.entries(value).filter(([, member]) => member !== undefined)) as T;
+  // A plain loop: this runs once for every record of every list received.
+  const present: Record<string, unknown> = {};
+  for (const key in value) {
+    if (value[key] !== undefined) present[key] = value[key];
+  }
+  return present as T;
 }

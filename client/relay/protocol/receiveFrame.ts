@@ -1,4 +1,4 @@
-import { Fields, InvalidField, isJsonObject } from './decoding';
+import { Fields, InvalidField, ROOT, isJsonObject } from './decoding';
 import { type RelayMessageOf, type RelayMessageType, decodeRelayMessage } from './messages';
 
 /** What became of one incoming frame. */
@@ -40,7 +40,7 @@ export function receiveFrame<T extends RelayMessageType>(
   const isHandled = (candidate: unknown): candidate is T => (handled as readonly unknown[]).includes(candidate);
   if (!isHandled(type)) return IGNORED;
   try {
-    return { kind: 'message', message: decodeRelayMessage(type, new Fields(value, '')) };
+    return { kind: 'message', message: decodeRelayMessage(type, new Fields(value, ROOT)) };
   } catch (failure) {
     if (failure instanceof InvalidField) return { kind: 'invalid', reason: `${type}: ${failure.message}` };
     throw failure;
