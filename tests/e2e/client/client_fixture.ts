@@ -89,10 +89,12 @@ export class Machine {
 }
 
 export class Client {
-  /** The text of every alert, confirm and prompt, in order; each is accepted at once. */
+  /** The text of every alert, confirm and prompt, in order; each is answered at once. */
   readonly dialogs: string[] = [];
   /** Answers for the next prompts, in order; a prompt with none left is cancelled. */
   readonly promptAnswers: string[] = [];
+  /** Answers for the next confirms, in order; a confirm with none left is accepted. */
+  readonly confirmAnswers: boolean[] = [];
   readonly consoleLines: string[] = [];
 
   constructor(
@@ -102,12 +104,13 @@ export class Client {
     page.on('console', (message) => this.consoleLines.push(message.text()));
     page.on('dialog', (dialog) => {
       this.dialogs.push(dialog.message());
-      if (dialog.type() !== 'prompt') {
-        void dialog.accept();
+      if (dialog.type() === 'prompt') {
+        const answer = this.promptAnswers.shift();
+        void (answer === undefined ? dialog.dismiss() : dialog.accept(answer));
         return;
       }
-      const answer = this.promptAnswers.shift();
-      void (answer === undefined ? dialog.dismiss() : dialog.accept(answer));
+      const accept = dialog.type() !== 'confirm' || (this.confirmAnswers.shift() ?? true);
+      void (accept ? dialog.accept() : dialog.dismiss());
     });
   }
 

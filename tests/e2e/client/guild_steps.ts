@@ -11,6 +11,33 @@ export const serverRail = (page: Page) =>
 
 export const createGuildDialog = (page: Page) => page.getByRole('dialog', { name: 'Create a server', exact: true });
 
+export const railButton = (page: Page, name: string) => serverRail(page).getByRole('button', { name, exact: true });
+export const guildSidebar = (page: Page) => page.getByRole('navigation', { name: 'Server', exact: true });
+/** The guild banner at the top of the sidebar, which opens the guild's settings. */
+export const banner = (page: Page) => page.getByRole('button', { name: 'Server settings', exact: true });
+export const channelView = (page: Page, name: string) =>
+  page.locator('main').getByRole('region', { name, exact: true });
+export const members = (page: Page) => page.getByRole('complementary', { name: 'Members', exact: true });
+
+/** The member column as drawn, top to bottom: group headings and the members' names. */
+export const memberLayout = (page: Page) =>
+  members(page)
+    .locator('h3, button:not([title])')
+    .evaluateAll((nodes) =>
+      nodes.map((node) =>
+        node.tagName === 'H3' ? node.textContent : (node.lastElementChild?.firstElementChild?.textContent ?? null),
+      ),
+    );
+
+/** One member's row as drawn: the role line under the name (null without one) and the name's colour. */
+export const memberLook = (page: Page, name: string) =>
+  members(page)
+    .getByRole('button', { name })
+    .evaluate((row) => {
+      const [label, roleLine] = row.lastElementChild?.children ?? [];
+      return { roleLine: roleLine?.textContent ?? null, colour: label ? getComputedStyle(label).color : null };
+    });
+
 /** Creates a guild through the rail's dialog and waits for the relay to hand it back. */
 export async function createGuild(client: Client, name: string): Promise<Guild> {
   const before = received(client, 'GUILD_CREATED').length;

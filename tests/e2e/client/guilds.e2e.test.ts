@@ -7,7 +7,19 @@ import { type Guild, memberUserId } from '../../../client/relay/protocol';
 import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
 import { settle } from './computed_styles';
 import { conversationPane, messageText, openConversation, sendFromComposer } from './conversation_steps';
-import { createGuild, hoistedRole, received, relayAs, sent, serverRail } from './guild_steps';
+import {
+  banner,
+  channelView,
+  createGuild,
+  guildSidebar,
+  hoistedRole,
+  memberLayout,
+  members,
+  railButton,
+  received,
+  relayAs,
+  sent,
+} from './guild_steps';
 import { keyringFor, signUp, uniqueName } from './session_steps';
 
 let fixture: ClientFixture;
@@ -42,12 +54,7 @@ afterAll(async () => {
   await fixture.stop();
 });
 
-const railButton = (page: Page, name: string) => serverRail(page).getByRole('button', { name, exact: true });
-const guildSidebar = (page: Page) => page.getByRole('navigation', { name: 'Server', exact: true });
-const banner = (page: Page) => page.getByRole('button', { name: 'Server settings', exact: true });
 const channelRow = (page: Page, name: string) => guildSidebar(page).getByRole('button', { name, exact: true });
-const channelView = (page: Page, name: string) => page.locator('main').getByRole('region', { name, exact: true });
-const members = (page: Page) => page.getByRole('complementary', { name: 'Members', exact: true });
 const roleMenu = (page: Page) => page.getByRole('menu', { name: 'Manage Roles', exact: true });
 
 /** Brings the client to the guild's first channel from wherever it is. */
@@ -57,16 +64,6 @@ async function openGuild(user: User): Promise<Locator> {
   await view.waitFor();
   return view;
 }
-
-/** The member column as drawn, top to bottom: group headings and the members' names. */
-const memberLayout = (page: Page) =>
-  members(page)
-    .locator('h3, button:not([title])')
-    .evaluateAll((nodes) =>
-      nodes.map((node) =>
-        node.tagName === 'H3' ? node.textContent : (node.lastElementChild?.firstElementChild?.textContent ?? null),
-      ),
-    );
 
 describe('a server from creation to chat', () => {
   test('creating a server selects it and its first channel, fetching history before members', async () => {
