@@ -3,7 +3,6 @@
 // turns round after round, and the medians are printed with their ratios to the 60-row page.
 import type { Channel } from '../../client/relay/protocol';
 import {
-  median,
   mib,
   milliseconds,
   print,
@@ -11,10 +10,10 @@ import {
   printTable,
   ratio,
   roundsArgument,
-  spread,
+  summarise,
   takeTurns,
 } from '../support/figures';
-import { BenchPage, type TimedFrame } from '../support/page';
+import { BenchPage, type FrameFigures, type TimedFrame } from '../support/page';
 import { channelHistoryFrame, membersFrame, newMessageFrame } from './frames';
 import { GuildStage } from './stage';
 
@@ -27,14 +26,6 @@ interface Kind {
   readonly rows: number;
 }
 
-interface Figures {
-  readonly ms: number;
-  /** What the page's heaps hold more after the frame than before it, after collection. */
-  readonly addedBytes: number;
-  /** The page's heaps after the frame, after collection. */
-  readonly heapBytes: number;
-  readonly addedNodes: number;
-}
 
 const BASE_ROWS = 60;
 const KINDS: readonly Kind[] = [
@@ -63,34 +54,16 @@ async function timedFrame(stage: GuildStage, channel: Channel, kind: Kind, label
   }
 }
 
-async function measure(stage: GuildStage, kind: Kind, label: number): Promise<Figures> {
+async function measure(stage: GuildStage, kind: Kind, label: number): Promise<FrameFigures> {
   const channel = await stage.reset();
   const frame = await timedFrame(stage, channel, kind, label);
-  const before = await stage.bench.memory();
-  const ms = await stage.bench.time(frame);
-  const after = await stage.bench.memory();
-  return {
-    ms,
-    addedBytes: after.heapBytes - before.heapBytes,
-    heapBytes: after.heapBytes,
-    addedNodes: after.domNodes - before.domNodes,
-  };
+  return stage.bench.measure(frame);
 }
 
 await BenchPage.run(async (bench, browser) => {
   const stage = await GuildStage.start(bench);
   const figures = await takeTurns(KINDS, WARM_UP_ROUNDS, rounds, (kind, label) => measure(stage, kind, label));
-  const medians = new Map(
-    [...figures].map(([kind, results]) => [
-      kind,
-      {
-        time: spread(results.map((result) => result.ms)),
-        addedBytes: median(results.map((result) => result.addedBytes)),
-        heapBytes: median(results.map((result) => result.heapBytes)),
-        addedNodes: median(results.map((result) => result.addedNodes)),
-      },
-    ]),
-  );
+  const medians = summarise(figures);
 
   print(
     `A guild's frames against lists of 60 and of thousands in Chromium ${browser.version()}, 1280×800: ` +

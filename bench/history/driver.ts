@@ -2,7 +2,6 @@
 // the kinds taking turns round after round, and the medians are printed with their ratios to the
 // 60-message page.
 import {
-  median,
   mib,
   milliseconds,
   print,
@@ -10,10 +9,10 @@ import {
   printTable,
   ratio,
   roundsArgument,
-  spread,
+  summarise,
   takeTurns,
 } from '../support/figures';
-import { BenchPage } from '../support/page';
+import { BenchPage, type FrameFigures } from '../support/page';
 import { historyFrame } from './histories';
 import { HistoryStage } from './stage';
 
@@ -23,14 +22,6 @@ interface Kind {
   readonly sealed: boolean;
 }
 
-interface Figures {
-  readonly ms: number;
-  /** What the page's heaps hold more after the history than before it, after collection. */
-  readonly addedBytes: number;
-  /** The page's heaps after the history, after collection. */
-  readonly heapBytes: number;
-  readonly addedNodes: number;
-}
 
 const BASELINE: Kind = { name: '60 plain', count: 60, sealed: false };
 const KINDS: readonly Kind[] = [
@@ -43,37 +34,19 @@ const WARM_UP_ROUNDS = 1;
 const rounds = roundsArgument(7);
 
 /** `label` sets this history's texts and ids apart from every other's. */
-async function measure(stage: HistoryStage, kind: Kind, label: number): Promise<Figures> {
+async function measure(stage: HistoryStage, kind: Kind, label: number): Promise<FrameFigures> {
   // Switching twice: React holds on to the previous rendering's values until the next one, so
   // after a single switch the history before would still be counted as held.
   await stage.openOtherConversation();
   const conversation = await stage.openOtherConversation();
   const frame = historyFrame(conversation, kind.count, kind.sealed, label);
-  const before = await stage.bench.memory();
-  const ms = await stage.bench.time(frame);
-  const after = await stage.bench.memory();
-  return {
-    ms,
-    addedBytes: after.heapBytes - before.heapBytes,
-    heapBytes: after.heapBytes,
-    addedNodes: after.domNodes - before.domNodes,
-  };
+  return stage.bench.measure(frame);
 }
 
 await BenchPage.run(async (bench, browser) => {
   const stage = await HistoryStage.start(bench);
   const figures = await takeTurns(KINDS, WARM_UP_ROUNDS, rounds, (kind, label) => measure(stage, kind, label));
-  const medians = new Map(
-    [...figures].map(([kind, results]) => [
-      kind,
-      {
-        time: spread(results.map((result) => result.ms)),
-        addedBytes: median(results.map((result) => result.addedBytes)),
-        heapBytes: median(results.map((result) => result.heapBytes)),
-        addedNodes: median(results.map((result) => result.addedNodes)),
-      },
-    ]),
-  );
+  const medians = summarise(figures);
   const base = medians.get(BASELINE);
   if (base === undefined) throw new Error('The baseline was not measured');
 

@@ -1,6 +1,7 @@
 // Rounds, medians and the printed table the browser benchmarks share: kinds take turns round after
 // round, and each kind's medians are printed beside their ratios to a baseline kind.
 import process from 'node:process';
+import type { FrameFigures } from './page';
 
 /** The rounds asked for on the command line, `fallback` when none. */
 export function roundsArgument(fallback: number): number {
@@ -50,6 +51,23 @@ export interface Spread {
 
 export function spread(values: readonly number[]): Spread {
   return { median: median(values), min: Math.min(...values), max: Math.max(...values) };
+}
+
+/** Each kind's medians (and the time's extremes) over its rounds. */
+export function summarise<K>(
+  figures: ReadonlyMap<K, readonly FrameFigures[]>,
+): Map<K, { time: Spread; addedBytes: number; heapBytes: number; addedNodes: number }> {
+  return new Map(
+    [...figures].map(([kind, results]) => [
+      kind,
+      {
+        time: spread(results.map((result) => result.ms)),
+        addedBytes: median(results.map((result) => result.addedBytes)),
+        heapBytes: median(results.map((result) => result.heapBytes)),
+        addedNodes: median(results.map((result) => result.addedNodes)),
+      },
+    ]),
+  );
 }
 
 export function print(line: string): void {

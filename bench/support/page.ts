@@ -25,6 +25,16 @@ export interface PageMemory {
   readonly domNodes: number;
 }
 
+/** One frame's figures. */
+export interface FrameFigures {
+  readonly ms: number;
+  /** What the page's heaps hold more after the frame than before it, after collection. */
+  readonly addedBytes: number;
+  /** The page's heaps after the frame, after collection. */
+  readonly heapBytes: number;
+  readonly addedNodes: number;
+}
+
 /** What a timed frame is: its type, and the text whose drawing ends the timing. */
 export interface TimedFrame {
   readonly type: string;
@@ -154,6 +164,19 @@ export class BenchPage {
       (timeoutMs) => window.veltoFrameProbe?.result(timeoutMs) ?? Promise.reject(new Error('No probe')),
       WAIT_MS,
     );
+  }
+
+  /** `frame` timed, with what it left in the page's memory and document. */
+  async measure(frame: TimedFrame): Promise<FrameFigures> {
+    const before = await this.memory();
+    const ms = await this.time(frame);
+    const after = await this.memory();
+    return {
+      ms,
+      addedBytes: after.heapBytes - before.heapBytes,
+      heapBytes: after.heapBytes,
+      addedNodes: after.domNodes - before.domNodes,
+    };
   }
 
   /** The page's memory after a full garbage collection. */
