@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
 import { CreateGuildDialog } from '../guilds/invites/CreateGuildDialog';
 import type { RelaySocket } from '../platform/socket';
+import type { FrameFeed } from '../relay/frames';
 import { serialiseRequest } from '../relay/protocol';
 import { DesktopFrame } from './DesktopFrame';
 import { NarrowFrame } from './NarrowFrame';
@@ -10,13 +11,15 @@ import { useShell } from './useShell';
 
 export interface ChatShellProps {
   readonly ws: RelaySocket;
+  /** The frames arriving on `ws`. */
+  readonly frames: FrameFeed;
   readonly username: string;
   readonly onLogout: () => void;
 }
 
 /** The signed-in view; built afresh at every sign-in and every reconnection. */
-export function ChatShell({ ws, username, onLogout }: ChatShellProps) {
-  const { state, actions } = useShell(ws, username);
+export function ChatShell({ ws, frames, username, onLogout }: ChatShellProps) {
+  const { state, actions } = useShell(ws, frames, username);
   const isMobile = useIsMobile();
 
   useEffect(() => {

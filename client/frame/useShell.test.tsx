@@ -8,6 +8,7 @@ import { freshKeyStores } from '../identity/crypto/testStores';
 import { StoresContext } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import { captureConsoleLines } from '../testing/consoleLines';
+import { FrameFeed } from '../relay/frames';
 import { FakeSocket } from '../testing/fakeSocket';
 import { type ShellActions, useShell } from './useShell';
 import type { ShellState } from './useShellStep';
@@ -50,7 +51,8 @@ afterEach(cleanup);
 
 function renderShell(ws: FakeSocket) {
   const wrapper = ({ children }: { children: ReactNode }) => <StoresContext value={stores}>{children}</StoresContext>;
-  const { result } = renderHook(() => useShell(ws, 'ann'), { wrapper });
+  const frames = new FrameFeed(ws);
+  const { result } = renderHook(() => useShell(ws, frames, 'ann'), { wrapper });
   return {
     state: (): ShellState => result.current.state,
     act: (step: (actions: ShellActions) => void) => {

@@ -7,6 +7,7 @@ import { useStores } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import type { RelaySocket } from '../platform/socket';
 import { type Id, type RelayRequest, serialiseRequest } from '../relay/protocol';
+import type { FrameFeed } from '../relay/frames';
 import { useRelayListener } from '../relay/useRelayListener';
 import { type ShellEffect, type ShellInput, type ShellState, initialShellState, stepShell } from './useShellStep';
 
@@ -160,7 +161,11 @@ class ShellStore {
  * Escape key go through one pure step each, one at a time, and that step's effects are carried
  * out before the next: requests on `ws`, alerts, console lines.
  */
-export function useShell(ws: RelaySocket, username: string): { state: ShellState; actions: ShellActions } {
+export function useShell(
+  ws: RelaySocket,
+  frames: FrameFeed,
+  username: string,
+): { state: ShellState; actions: ShellActions } {
   const stores = useStores();
   const [store] = useState(() => new ShellStore());
   const state = useSyncExternalStore(store.subscribe, store.getState);
@@ -175,7 +180,7 @@ export function useShell(ws: RelaySocket, username: string): { state: ShellState
     [store, ws, username, stores],
   );
 
-  useRelayListener(ws, dispatch);
+  useRelayListener(frames, dispatch);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

@@ -3,6 +3,7 @@ import { showAlert } from '../platform/dialogs';
 import { reloadInterface } from '../platform/reload';
 import { type RelaySocket, SOCKET_OPEN } from '../platform/socket';
 import { type RelayRequest, type RootMessage, rootMessageTypes, serialiseRequest } from '../relay/protocol';
+import type { FrameFeed } from '../relay/frames';
 import { useFrameListener } from '../relay/useRelayListener';
 import { type AuthSubmission, unwrapStep } from './authSubmission';
 import type { KeyStores } from './crypto';
@@ -22,7 +23,12 @@ export interface SignIn {
  * by itself with remembered credentials whenever the connection opens with nobody signed in, and
  * signs a reconnected socket in again while somebody is.
  */
-export function useSignIn(socket: RelaySocket | null, connected: boolean, stores: KeyStores): SignIn {
+export function useSignIn(
+  socket: RelaySocket | null,
+  frames: FrameFeed | null,
+  connected: boolean,
+  stores: KeyStores,
+): SignIn {
   // Read by the reply handler when a frame arrives, so it lives outside render state.
   const session = useRef<SignInState>(signedOut);
   const [user, setUser] = useState<string | null>(null);
@@ -42,7 +48,7 @@ export function useSignIn(socket: RelaySocket | null, connected: boolean, stores
   };
 
   useFrameListener(
-    socket,
+    frames,
     rootMessageTypes,
     (message: RootMessage) => {
       const { state, effects } = handleSignInReply(session.current, message);

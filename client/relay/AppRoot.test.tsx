@@ -12,6 +12,7 @@ import { settings } from '../settings';
 import { captureConsoleLines } from '../testing/consoleLines';
 import { FakeSocket } from '../testing/fakeSocket';
 import { AppRoot } from './AppRoot';
+import { FrameFeed } from './frames';
 import { useRelayListener } from './useRelayListener';
 
 vi.mock('../platform/socket', () => ({ openRelaySocket: vi.fn(), SOCKET_OPEN: 1 }));
@@ -84,8 +85,9 @@ describe('AppRoot', () => {
 
   test("a bad frame is logged by the root's listener and by a view's own; the next frame is handled", () => {
     const seen: string[] = [];
+    const frames = new FrameFeed(relay);
     function SignedInView() {
-      useRelayListener(relay, (message) => {
+      useRelayListener(frames, (message) => {
         if (message.type === 'FRIEND_REMOVED') throw new Error('handler failed');
         seen.push(message.type);
       });

@@ -1,11 +1,11 @@
 import { describe, expect, test, vi } from 'vitest';
 import { captureConsoleLines } from '../testing/consoleLines';
 import { FakeSocket } from '../testing/fakeSocket';
-import { listenForFrames } from './frames';
+import { FrameFeed } from './frames';
 import { rootMessageTypes, shellMessageTypes } from './protocol';
 import { messageVectors } from './protocol/testVectors';
 
-describe('listenForFrames', () => {
+describe('FrameFeed', () => {
   test.each([
     ['a handled message arrives checked', '{"type":"ERROR","message":"taken","extra":1}', [{ type: 'ERROR', message: 'taken' }], 0],
     ['a type this listener does not handle is ignored', '{"type":"FRIEND_ADDED"}', [], 0],
@@ -17,10 +17,26 @@ describe('listenForFrames', () => {
     const lines = captureConsoleLines();
     const socket = new FakeSocket();
     const deliver = vi.fn();
-    listenForFrames(socket, rootMessageTypes, deliver, 'Line:');
+    new FrameFeed(socket).listen(rootMessageTypes, deliver, 'Line:');
     socket.receive(data);
     expect(deliver.mock.calls.map(([message]: unknown[]) => message)).toEqual(delivered);
     expect(lines.filter(([line]) => line === 'Line:')).toHaveLength(logged);
+  });
+
+  test('reads each frame once for all its listeners, and holds the socket only while listened to', () => {
+    const socket = new FakeSocket();
+    const frames = new FrameFeed(socket);
+    const parse = vi.spyOn(JSON, 'parse');
+    const [root, shell] = [vi.fn(), vi.fn()];
+    const stopRoot = frames.listen(rootMessageTypes, root, 'Root:');
+    const stopShell = frames.listen(shellMessageTypes, shell, 'Shell:');
+    socket.receive('{"type":"ERROR","message":"taken"}');
+    expect(parse).toHaveBeenCalledTimes(1);
+    expect([root.mock.calls.length, shell.mock.calls.length]).toEqual([1, 1]);
+    expect(socket.listenerCount('message')).toBe(1);
+    stopRoot();
+    stopShell();
+    expect(socket.listenerCount('message')).toBe(0);
   });
 });
 
@@ -33,8 +49,9 @@ describe('a frame the listeners cannot use', () => {
     const lines = captureConsoleLines();
     const socket = new FakeSocket();
     const [rootHandler, shellHandler] = [vi.fn(), vi.fn()];
-    listenForFrames(socket, rootMessageTypes, rootHandler, 'Error parsing message:');
-    listenForFrames(socket, shellMessageTypes, shellHandler, 'Failed to parse WebSocket message:');
+    const frames = new FrameFeed(socket);
+    frames.listen(rootMessageTypes, rootHandler, 'Error parsing message:');
+    frames.listen(shellMessageTypes, shellHandler, 'Failed to parse WebSocket message:');
     socket.receive(text);
     expect(rootHandler).not.toHaveBeenCalled();
     expect(shellHandler).not.toHaveBeenCalled();

@@ -1,33 +1,56 @@
 import type { RelaySocket } from '../platform/socket';
-import { type RelayMessageOf, type RelayMessageType, receiveFrame } from './protocol';
+import { type ParsedFrame, type RelayMessageOf, type RelayMessageType, decodeFrame, parseFrame } from './protocol';
+
+type FrameListener = (parsed: ParsedFrame) => void;
 
 /**
- * Hands every frame arriving on `socket` whose type is in `handled` to `deliver`, checked and
- * typed; other frames are ignored. A frame that is not JSON or lacks a field its handler needs, or
- * whose handling throws, is logged after `failureLine` and dropped; the next one is handled as
- * usual. Returns the call that stops listening.
+ * The frames of one socket, read as JSON once however many views listen: a history of thousands
+ * of messages is parsed once, not once per listener. It listens to the socket only while it has
+ * listeners of its own, so it needs no closing.
  */
-export function listenForFrames<T extends RelayMessageType>(
-  socket: RelaySocket,
-  handled: readonly T[],
-  deliver: (message: RelayMessageOf<T>) => void,
-  failureLine: string,
-): () => void {
-  const onMessage = (event: MessageEvent) => {
-    const outcome = receiveFrame(event.data, handled);
-    if (outcome.kind === 'ignored') return;
-    if (outcome.kind !== 'message') {
-      console.error(failureLine, outcome.reason);
-      return;
-    }
-    try {
-      deliver(outcome.message);
-    } catch (failure) {
-      console.error(failureLine, failure);
-    }
-  };
-  socket.addEventListener('message', onMessage);
-  return () => {
-    socket.removeEventListener('message', onMessage);
+export class FrameFeed {
+  readonly #socket: RelaySocket;
+  readonly #listeners = new Set<FrameListener>();
+
+  constructor(socket: RelaySocket) {
+    this.#socket = socket;
+  }
+
+  /**
+   * Hands every frame whose type is in `handled` to `deliver`, checked and typed; other frames are
+   * ignored. A frame that is not JSON or lacks a field its handler needs, or whose handling throws,
+   * is logged after `failureLine` and dropped; the next one is handled as usual. Returns the call
+   * that stops listening.
+   */
+  listen<T extends RelayMessageType>(
+    handled: readonly T[],
+    deliver: (message: RelayMessageOf<T>) => void,
+    failureLine: string,
+  ): () => void {
+    const listener: FrameListener = (parsed) => {
+      const outcome = decodeFrame(parsed, handled);
+      if (outcome.kind === 'ignored') return;
+      if (outcome.kind !== 'message') {
+        console.error(failureLine, outcome.reason);
+        return;
+      }
+      try {
+        deliver(outcome.message);
+      } catch (failure) {
+        console.error(failureLine, failure);
+      }
+    };
+    if (this.#listeners.size === 0) this.#socket.addEventListener('message', this.#onMessage);
+    this.#listeners.add(listener);
+    return () => {
+      this.#listeners.delete(listener);
+      if (this.#listeners.size === 0) this.#socket.removeEventListener('message', this.#onMessage);
+    };
+  }
+
+  readonly #onMessage = (event: MessageEvent) => {
+    const parsed = parseFrame(event.data);
+    // A copy: a listener may stop listening, or another start, while the frame is handed round.
+    for (const listener of [...this.#listeners]) listener(parsed);
   };
 }

@@ -12,5 +12,5 @@ export {
   rootMessageTypes,
   shellMessageTypes,
 } from './messages';
-export { type FrameOutcome, receiveFrame } from './receiveFrame';
+export { type FrameOutcome, type ParsedFrame, decodeFrame, parseFrame, receiveFrame } from './receiveFrame';
 export { type RelayRequest, type Seal, serialiseRequest } from './requests';

@@ -14,7 +14,10 @@ export type FrameOutcome<M> =
 
 const IGNORED = { kind: 'ignored' } as const;
 
-function parse(data: unknown): { readonly value: unknown } | { readonly reason: string } {
+/** A frame's data read as JSON once, to be decoded for each listener that wants it. */
+export type ParsedFrame = { readonly value: unknown } | { readonly reason: string };
+
+export function parseFrame(data: unknown): ParsedFrame {
   if (typeof data !== 'string') return { reason: 'the frame is not text' };
   try {
     return { value: JSON.parse(data) };
@@ -25,14 +28,13 @@ function parse(data: unknown): { readonly value: unknown } | { readonly reason: 
 }
 
 /**
- * Turns one frame's data into an outcome for a listener that handles the message types in
+ * Turns one parsed frame into an outcome for a listener that handles the message types in
  * `handled`. Takes any input without throwing.
  */
-export function receiveFrame<T extends RelayMessageType>(
-  data: unknown,
+export function decodeFrame<T extends RelayMessageType>(
+  parsed: ParsedFrame,
   handled: readonly T[],
 ): FrameOutcome<RelayMessageOf<T>> {
-  const parsed = parse(data);
   if ('reason' in parsed) return { kind: 'unparsable', reason: parsed.reason };
   const { value } = parsed;
   if (!isJsonObject(value) || !Object.hasOwn(value, 'type')) return IGNORED;
@@ -45,4 +47,12 @@ export function receiveFrame<T extends RelayMessageType>(
     if (failure instanceof InvalidField) return { kind: 'invalid', reason: `${type}: ${failure.message}` };
     throw failure;
   }
+}
+
+/** `decodeFrame` of `parseFrame`, for a reader with a single listener. */
+export function receiveFrame<T extends RelayMessageType>(
+  data: unknown,
+  handled: readonly T[],
+): FrameOutcome<RelayMessageOf<T>> {
+  return decodeFrame(parseFrame(data), handled);
 }
