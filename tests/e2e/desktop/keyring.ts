@@ -33,6 +33,12 @@ export class Keyring {
     const { stdout, stderr } = await run('secret-tool', ['search', 'name', name], {
       env: this.env,
       timeout: callTimeoutMs,
+    }).catch((failure: unknown) => {
+      // An item deleted between the search finding it and its secret being read: it is gone.
+      if (failure instanceof Error && 'stderr' in failure && String(failure.stderr).includes('No such secret item')) {
+        return { stdout: '', stderr: '' };
+      }
+      throw failure;
     });
     const fields: Record<string, string> = {};
     for (const line of `${stdout}\n${stderr}`.split('\n')) { // the attributes come on standard error
