@@ -2,21 +2,15 @@
 // click, the user answers a modal dialog, the answer holds from the next start on, and allowed
 // notifications reach the desktop's notification service, even a slow one, with clicks and closing
 // passed on both ways; sound plays without any gesture.
-import { existsSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 
 import { FakeNotifications, type ServiceOptions, type ShownNotification } from './fake_notifications.ts';
-import { createProfile, HostProcess, type Profile } from './host_process.ts';
-import { driverPageUrl, ProbeDriver } from './probe_driver.ts';
+import type { HostProcess, Profile } from './host_process.ts';
+import { builtTool, ProbeHarness } from './probe_harness.ts';
+import { driverPageUrl } from './probe_driver.ts';
 import { waitFor } from './wait.ts';
-import { startVirtualDisplay, type VirtualDisplay, X11 } from './x11.ts';
 
-const veltoExecutable = process.env.VELTO_EXE ?? '';
-const probeExecutable = join(dirname(veltoExecutable), 'velto-host-probe');
-const closeWindowTool = join(dirname(veltoExecutable), 'velto-close-window');
-const notificationService = join(dirname(veltoExecutable), 'velto-fake-notifications');
+const notificationService = builtTool('velto-fake-notifications');
 
 const windowTitle = '^Velto$'; // the question carries the window's title too
 const askButton = { x: 700, y: 550 }; // the probe page's button that asks, at its bottom right
@@ -35,64 +29,30 @@ interface ServedRun extends Run {
 }
 
 describe('desktop alerts', () => {
-  let display: VirtualDisplay;
-  let x11: X11;
-  let driver: ProbeDriver;
-  const hosts: HostProcess[] = [];
-  const services: FakeNotifications[] = [];
-  const profiles: Profile[] = [];
-
-  beforeAll(async () => {
-    for (const built of [probeExecutable, closeWindowTool, notificationService]) {
-      if (!existsSync(built)) throw new Error(`${built} is missing: set VELTO_EXE to velto of a test build`);
-    }
-    display = await startVirtualDisplay();
-    x11 = new X11(display.name, closeWindowTool);
-    driver = await ProbeDriver.listen();
-  });
-
-  afterEach(async () => {
-    await Promise.all(hosts.splice(0).map((host) => host.stop()));
-    await Promise.all(services.splice(0).map((service) => service.stop()));
-    await Promise.all(profiles.splice(0).map((profile) => profile.remove()));
-  });
-
-  afterAll(async () => {
-    await driver.close();
-    await display.stop();
-  });
-
-  async function newProfile(): Promise<Profile> {
-    const profile = await createProfile();
-    profiles.push(profile);
-    return profile;
-  }
+  const harness = ProbeHarness.install([notificationService]);
+  const newProfile = () => harness.newProfile();
 
   /** Starts the probe host in `profile`, with no notification service; returns once its page is up. */
   async function launchAlone(
     profile: Profile,
     beforeStart?: (env: NodeJS.ProcessEnv) => Promise<void>,
   ): Promise<Run> {
-    const pages = driver.connectedPages;
-    const host = await HostProcess.launch(probeExecutable, profile, display.name, beforeStart);
-    hosts.push(host);
-    await driver.pageConnected(pages + 1);
-    return { host, window: await x11.mainWindow(windowTitle) };
+    const host = await harness.launch(profile, beforeStart);
+    return { host, window: await harness.x11.mainWindow(windowTitle) };
   }
 
   /** Starts the probe host in `profile` beside a notification service; returns once its page is up. */
   async function launch(profile: Profile, service: ServiceOptions = busyService): Promise<ServedRun> {
     let notifications: FakeNotifications | undefined;
     const run = await launchAlone(profile, async (env) => {
-      notifications = await FakeNotifications.start(notificationService, env, service);
-      services.push(notifications);
+      notifications = harness.track(await FakeNotifications.start(notificationService, env, service));
     });
     if (notifications === undefined) throw new Error('the notification service did not start');
     return { ...run, notifications };
   }
 
   async function close({ host, window }: Run): Promise<void> {
-    await x11.close(window);
+    await harness.x11.close(window);
     expect(await host.waitForExit(10_000)).toEqual({ code: 0, signal: null });
   }
 
@@ -104,23 +64,23 @@ describe('desktop alerts', () => {
     return (JSON.parse(line.slice('probe notifications '.length)) as { permission: string }).permission;
   }
 
-  const dialogs = (window: string): Promise<string[]> => x11.dialogsOver(window, windowTitle);
+  const dialogs = (window: string): Promise<string[]> => harness.x11.dialogsOver(window, windowTitle);
 
   /** The user allows notifications in the question the page's button brings up. */
   async function allow({ host, window }: Run): Promise<void> {
     await askAndSeeQuestion(window);
-    await x11.key('alt+a');
+    await harness.x11.key('alt+a');
     await host.waitForConsole('probe permission "granted"');
   }
 
   /** Clicks the page's button and waits for the question over the window, which must be modal. */
   async function askAndSeeQuestion(window: string): Promise<void> {
-    await x11.click(window, askButton.x, askButton.y);
+    await harness.x11.click(window, askButton.x, askButton.y);
     const [question] = await waitFor('the question over the window', async () => {
       const shown = await dialogs(window);
       return shown.length === 1 ? shown : undefined;
     });
-    expect(await x11.property(question ?? '', '_NET_WM_STATE')).toContain('_NET_WM_STATE_MODAL');
+    expect(await harness.x11.property(question ?? '', '_NET_WM_STATE')).toContain('_NET_WM_STATE_MODAL');
   }
 
   const answers = (host: HostProcess): string[] =>
@@ -129,7 +89,7 @@ describe('desktop alerts', () => {
   /** Clicks the page's button and waits for the page's answer, with no question in between. */
   async function askUnquestioned({ host, window }: Run, expected: string): Promise<void> {
     const before = answers(host).length;
-    await x11.click(window, askButton.x, askButton.y);
+    await harness.x11.click(window, askButton.x, askButton.y);
     const answer = await waitFor('the answer', () => answers(host)[before]);
     expect(answer).toBe(`probe permission "${expected}"`);
     expect(await dialogs(window)).toEqual([]);
@@ -141,7 +101,7 @@ describe('desktop alerts', () => {
 
   /** The name the desktop knows the application by: its window's class. */
   async function appId(window: string): Promise<string> {
-    const wmClass = await x11.property(window, 'WM_CLASS');
+    const wmClass = await harness.x11.property(window, 'WM_CLASS');
     return /= "(.*)", /.exec(wmClass)?.[1] ?? '';
   }
 
@@ -169,7 +129,7 @@ describe('desktop alerts', () => {
     const first = await launch(profile);
     expect(await permissionAtStart(first.host)).toBe('default');
     await askAndSeeQuestion(first.window);
-    await x11.key(row.press);
+    await harness.x11.key(row.press);
     await first.host.waitForConsole(`probe permission "${row.answer}"`);
     expect(await dialogs(first.window)).toEqual([]);
     if (row.answer === 'granted') {
@@ -182,7 +142,7 @@ describe('desktop alerts', () => {
     expect(await permissionAtStart(second.host)).toBe(row.nextStart);
     if (row.askingAgain === 'a question') {
       await askAndSeeQuestion(second.window);
-      await x11.key('Escape');
+      await harness.x11.key('Escape');
       await second.host.waitForConsole('probe permission "denied"');
     } else {
       await askUnquestioned(second, row.askingAgain);
@@ -194,9 +154,9 @@ describe('desktop alerts', () => {
     const run = await launch(await newProfile());
     await allow(run);
 
-    const pages = driver.connectedPages;
-    await driver.visit(driverPageUrl);
-    await driver.pageConnected(pages + 1);
+    const pages = harness.driver.connectedPages;
+    await harness.driver.visit(driverPageUrl);
+    await harness.driver.pageConnected(pages + 1);
     await askUnquestioned(run, 'denied');
   });
 
@@ -220,7 +180,7 @@ describe('desktop alerts', () => {
     await run.host.waitForConsole('probe notification event {"number":2,"event":"close"}');
 
     // Withdrawn by the page before the busy service gave it an id: withdrawn once the id is known.
-    await x11.key('n');
+    await harness.x11.key('n');
     const third = await expectDelivered(run, 3);
     await waitFor('the page to withdraw the third', () =>
       run.notifications.closed.includes(third.id) ? true : undefined,
@@ -250,6 +210,6 @@ describe('desktop alerts', () => {
 
   test('sound plays with no gesture at all', async () => {
     await launch(await newProfile());
-    expect(await driver.tone()).toEqual({ type: 'object', value: { state: 'running', clockRan: true } });
+    expect(await harness.driver.tone()).toEqual({ type: 'object', value: { state: 'running', clockRan: true } });
   });
 });

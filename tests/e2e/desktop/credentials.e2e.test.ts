@@ -3,81 +3,43 @@
 // prompt error instead of a hang or a false "nothing stored".
 import { randomUUID } from 'node:crypto';
 import { existsSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 
 import { filesContaining } from './files.ts';
-import { createProfile, HostProcess, type Profile } from './host_process.ts';
+import type { HostProcess, Profile } from './host_process.ts';
 import { Keyring } from './keyring.ts';
-import { type Answer, driverPageUrl, ProbeDriver } from './probe_driver.ts';
+import { type Answer, driverPageUrl } from './probe_driver.ts';
+import { ProbeHarness } from './probe_harness.ts';
 import { waitFor } from './wait.ts';
-import { startVirtualDisplay, type VirtualDisplay, X11 } from './x11.ts';
-
-const veltoExecutable = process.env.VELTO_EXE ?? '';
-const probeExecutable = join(dirname(veltoExecutable), 'velto-host-probe');
-const closeWindowTool = join(dirname(veltoExecutable), 'velto-close-window');
 
 const keyringPassword = 'test-keyring-password';
 const tooLong = 'the value must be a string of at most 4096 bytes';
 
 describe('desktop credential bridge', () => {
-  let display: VirtualDisplay;
-  let x11: X11;
-  let driver: ProbeDriver;
-  const hosts: HostProcess[] = [];
-  const keyrings: Keyring[] = [];
-  const profiles: Profile[] = [];
-
-  beforeAll(async () => {
-    for (const built of [probeExecutable, closeWindowTool]) {
-      if (!existsSync(built)) throw new Error(`${built} is missing: set VELTO_EXE to velto of a test build`);
-    }
-    display = await startVirtualDisplay();
-    x11 = new X11(display.name, closeWindowTool);
-    driver = await ProbeDriver.listen();
-  });
-
-  afterEach(async () => {
-    await Promise.all(hosts.splice(0).map((host) => host.stop()));
-    await Promise.all(keyrings.splice(0).map((keyring) => keyring.stop()));
-    await Promise.all(profiles.splice(0).map((profile) => profile.remove()));
-  });
-
-  afterAll(async () => {
-    await driver.close();
-    await display.stop();
-  });
-
-  async function newProfile(): Promise<Profile> {
-    const profile = await createProfile();
-    profiles.push(profile);
-    return profile;
-  }
+  const harness = ProbeHarness.install();
+  const newProfile = () => harness.newProfile();
 
   type KeyringSetup = 'unlocked' | 'locked' | 'none';
 
   /** Starts the probe host in `profile` with a keyring as asked, and waits for its page to connect. */
   async function launch(profile: Profile, setup: KeyringSetup = 'unlocked'): Promise<[HostProcess, Keyring?]> {
     let keyring: Keyring | undefined;
-    const pages = driver.connectedPages;
-    const host = await HostProcess.launch(probeExecutable, profile, display.name, async (env) => {
+    const host = await harness.launch(profile, async (env) => {
       if (setup === 'none') return;
-      keyring = await Keyring.start(env, setup === 'unlocked' ? keyringPassword : undefined);
-      keyrings.push(keyring);
+      keyring = harness.track(await Keyring.start(env, setup === 'unlocked' ? keyringPassword : undefined));
     });
-    hosts.push(host);
-    await driver.pageConnected(pages + 1);
     return [host, keyring];
   }
 
   /** Closes the host's window as a person would, so it ends and its web storage is written out. */
   async function close(host: HostProcess): Promise<void> {
     const [window] = await waitFor('the probe window', async () => {
-      const windows = await x11.visibleWindows('^Velto$');
+      const windows = await harness.x11.visibleWindows('^Velto$');
       return windows.length === 1 ? windows : undefined;
     });
-    await x11.close(window ?? '');
+    await harness.x11.close(window ?? '');
     expect(await host.waitForExit(10_000)).toEqual({ code: 0, signal: null });
   }
 
@@ -93,34 +55,34 @@ describe('desktop credential bridge', () => {
     const marker = `marker-${randomUUID()}`;
 
     const [first, firstKeyring] = await launch(profile);
-    expect(await driver.post({ op: 'load' })).toEqual(loaded({}));
-    expect(await driver.post({ op: 'set', name: 'secretKey', value: secretKey })).toEqual(done);
+    expect(await harness.driver.post({ op: 'load' })).toEqual(loaded({}));
+    expect(await harness.driver.post({ op: 'set', name: 'secretKey', value: secretKey })).toEqual(done);
     // Both posted before either is answered, they still land in the order they were asked for. (Out
     // of order, the remove finds nothing about half the time; a few rounds make that show.)
     for (let round = 0; round < 3; round++) {
       const [set, remove] = await Promise.all([
-        driver.post({ op: 'set', name: 'autoLoginPassword', value: discarded }),
-        driver.post({ op: 'remove', name: 'autoLoginPassword' }),
+        harness.driver.post({ op: 'set', name: 'autoLoginPassword', value: discarded }),
+        harness.driver.post({ op: 'remove', name: 'autoLoginPassword' }),
       ]);
       expect([set, remove]).toEqual([done, done]);
-      expect(await driver.post({ op: 'load' })).toEqual(loaded({ secretKey }));
+      expect(await harness.driver.post({ op: 'load' })).toEqual(loaded({ secretKey }));
     }
-    expect(await driver.post({ op: 'set', name: 'autoLoginPassword', value: autoLoginPassword })).toEqual(done);
+    expect(await harness.driver.post({ op: 'set', name: 'autoLoginPassword', value: autoLoginPassword })).toEqual(done);
     // Other programs see the item as filed: labelled, named, and under the application's schema,
     // which is the application id that also names the web view's data folder.
     const item = await firstKeyring?.item('secretKey');
     expect(item).toMatchObject({ label: 'Velto secretKey', 'attribute.name': 'secretKey', secret: secretKey });
     expect(existsSync(join(profile.dataHome, item?.schema ?? 'no schema'))).toBe(true);
-    await driver.remember(marker);
+    await harness.driver.remember(marker);
     await close(first);
 
     // A new session: another bus and another keyring daemon, reading the keyring file.
     const [second] = await launch(profile);
-    expect(await driver.post({ op: 'load' })).toEqual(loaded({ secretKey, autoLoginPassword }));
-    expect(await driver.post({ op: 'remove', name: 'autoLoginPassword' })).toEqual(done);
-    expect(await driver.post({ op: 'load' })).toEqual(loaded({ secretKey }));
+    expect(await harness.driver.post({ op: 'load' })).toEqual(loaded({ secretKey, autoLoginPassword }));
+    expect(await harness.driver.post({ op: 'remove', name: 'autoLoginPassword' })).toEqual(done);
+    expect(await harness.driver.post({ op: 'load' })).toEqual(loaded({ secretKey }));
     await close(second);
-    await Promise.all(keyrings.splice(0).map((keyring) => keyring.stop()));
+    await harness.stopServices();
 
     // The search sees what the page keeps in web storage, and none of the secrets anywhere.
     expect(await filesContaining(profile.root, [marker])).not.toEqual([]);
@@ -141,20 +103,20 @@ describe('desktop credential bridge', () => {
       ['load', 'not a credential request'],
       [undefined, 'not a credential request'],
     ];
-    for (const [message, error] of refusals) expect(await driver.post(message)).toEqual({ error });
-    expect(await driver.post({ op: 'load' })).toEqual(loaded({}));
+    for (const [message, error] of refusals) expect(await harness.driver.post(message)).toEqual({ error });
+    expect(await harness.driver.post({ op: 'load' })).toEqual(loaded({}));
 
     // The longest value allowed goes in and comes back whole.
     const longest = 'é'.repeat(2048);
-    expect(await driver.post({ op: 'set', name: 'secretKey', value: longest })).toEqual(done);
-    expect(await driver.post({ op: 'load' })).toEqual(loaded({ secretKey: longest }));
+    expect(await harness.driver.post({ op: 'set', name: 'secretKey', value: longest })).toEqual(done);
+    expect(await harness.driver.post({ op: 'load' })).toEqual(loaded({ secretKey: longest }));
 
     // A page from another origin in the same view gets nothing at all.
-    const pages = driver.connectedPages;
-    await driver.visit(driverPageUrl);
-    await driver.pageConnected(pages + 1);
+    const pages = harness.driver.connectedPages;
+    await harness.driver.visit(driverPageUrl);
+    await harness.driver.pageConnected(pages + 1);
     for (const message of [{ op: 'load' }, { op: 'remove', name: 'secretKey' }]) {
-      expect(await driver.post(message)).toEqual({
+      expect(await harness.driver.post(message)).toEqual({
         error: "the credential store serves only the application's own pages",
       });
     }
@@ -163,34 +125,34 @@ describe('desktop credential bridge', () => {
   test('without a credential service, says so at once and the page works on', async () => {
     await launch(await newProfile(), 'none');
     const noService = /org\.freedesktop\.secrets was not provided/;
-    expect(errorOf(await driver.post({ op: 'load' }))).toMatch(noService);
-    expect(errorOf(await driver.post({ op: 'set', name: 'secretKey', value: 'k3y' }))).toMatch(noService);
-    expect(await driver.remember('still here')).toEqual(done);
+    expect(errorOf(await harness.driver.post({ op: 'load' }))).toMatch(noService);
+    expect(errorOf(await harness.driver.post({ op: 'set', name: 'secretKey', value: 'k3y' }))).toMatch(noService);
+    expect(await harness.driver.remember('still here')).toEqual(done);
   });
 
   test('a locked keyring is an error, not an empty one', async () => {
     const profile = await newProfile();
     const [first] = await launch(profile);
-    expect(await driver.post({ op: 'set', name: 'secretKey', value: 'k3y' })).toEqual(done);
+    expect(await harness.driver.post({ op: 'set', name: 'secretKey', value: 'k3y' })).toEqual(done);
     await close(first);
 
     // Without its password the keyring stays locked (and cannot ask for it: there is no prompter).
     await launch(profile, 'locked');
     for (const message of [{ op: 'load' }, { op: 'remove', name: 'secretKey' }]) {
-      expect(await driver.post(message)).toEqual({ error: 'the keyring is locked' });
+      expect(await harness.driver.post(message)).toEqual({ error: 'the keyring is locked' });
     }
   });
 
   test('a keyring that stops answering: the bridge gives up after its timeout, and recovers', async () => {
     const [, keyring] = await launch(await newProfile());
-    expect(await driver.post({ op: 'load' })).toEqual(loaded({}));
+    expect(await harness.driver.post({ op: 'load' })).toEqual(loaded({}));
 
     keyring?.pause();
-    expect(errorOf(await driver.post({ op: 'load' }))).toMatch(/^the credential service did not answer within \d+ ms$/);
-    expect(await driver.remember('still here')).toEqual(done);
+    expect(errorOf(await harness.driver.post({ op: 'load' }))).toMatch(/^the credential service did not answer within \d+ ms$/);
+    expect(await harness.driver.remember('still here')).toEqual(done);
 
     keyring?.resume();
-    expect(await driver.post({ op: 'set', name: 'secretKey', value: 'k3y' })).toEqual(done);
-    expect(await driver.post({ op: 'load' })).toEqual(loaded({ secretKey: 'k3y' }));
+    expect(await harness.driver.post({ op: 'set', name: 'secretKey', value: 'k3y' })).toEqual(done);
+    expect(await harness.driver.post({ op: 'load' })).toEqual(loaded({ secretKey: 'k3y' }));
   });
 });
