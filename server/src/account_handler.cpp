@@ -42,4 +42,9 @@ std::optional<UserRef> session_user(Store& store, std::string_view token, std::i
   return store.use_session(hash_session_token(token), now, now - lifetime.count());
 }
 
+Outbox handle(const HandlerContext& context, const EndSession& request) {
+  context.store.delete_session(hash_session_token(request.session_token), context.caller.id);
+  return {};
+}
+
 }  // namespace velto::relay

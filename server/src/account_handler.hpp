@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "handler_context.hpp"
 #include "outbox.hpp"
 #include "records.hpp"
 #include "request.hpp"
@@ -33,5 +34,8 @@ Outbox login_accepted(Store& store, const UserRecord& user, std::int64_t now, st
 // expired; using it keeps it alive for another lifetime.
 std::optional<UserRef> session_user(Store& store, std::string_view token, std::int64_t now,
                                     std::chrono::seconds lifetime);
+// Sign-out: the caller's token is forgotten; a token of anyone else is left alone. No reply, as
+// the client is gone by the time one could arrive.
+Outbox handle(const HandlerContext& context, const EndSession& request);
 
 }  // namespace velto::relay

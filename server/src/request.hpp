@@ -22,6 +22,11 @@ struct ResumeSession {
   std::string session_token;
   bool operator==(const ResumeSession&) const = default;
 };
+// Ends a session at sign-out: its token signs no connection in again. Only the caller's own.
+struct EndSession {
+  std::string session_token;
+  bool operator==(const EndSession&) const = default;
+};
 struct Register {
   std::string username;
   std::string password;
@@ -149,10 +154,10 @@ struct RemoveFriend {
 };
 
 using Request =
-    std::variant<Login, ResumeSession, Register, FetchConversations, FetchFriends, FetchGuilds, GetPublicKey,
-                 FetchMessages, SendMessage, FetchChannelMessages, FetchGuildMembers, SendGuildMessage,
-                 CreateGuild, JoinGuild, CreateChannel, CreateCategory, DeleteCategory, CreateRole,
-                 UpdateRole, DeleteRole, AddMemberRole, RemoveMemberRole, SendFriendRequest,
+    std::variant<Login, ResumeSession, EndSession, Register, FetchConversations, FetchFriends, FetchGuilds,
+                 GetPublicKey, FetchMessages, SendMessage, FetchChannelMessages, FetchGuildMembers,
+                 SendGuildMessage, CreateGuild, JoinGuild, CreateChannel, CreateCategory, DeleteCategory,
+                 CreateRole, UpdateRole, DeleteRole, AddMemberRole, RemoveMemberRole, SendFriendRequest,
                  AcceptFriendRequest, RejectFriendRequest, RemoveFriend>;
 
 }  // namespace velto::relay

@@ -144,6 +144,7 @@ const std::map<std::string, Reader, std::less<>>& readers() {
          return Login{f.text("username"), f.text("password")};
        }},
       {"RESUME_SESSION", [](FieldReader& f) -> Request { return ResumeSession{f.text("sessionToken")}; }},
+      {"END_SESSION", [](FieldReader& f) -> Request { return EndSession{f.text("sessionToken")}; }},
       {"REGISTER",
        [](FieldReader& f) -> Request {
          return Register{f.text("username"), f.text("password"), f.optional_text("publicKey").value_or(""),

@@ -120,6 +120,10 @@ void SqliteStore::delete_sessions_unused_since(std::int64_t before) {
   db_.query("DELETE FROM sessions WHERE last_used < ?").bind(before).run();
 }
 
+void SqliteStore::delete_session(const SessionHash& hash, UserId user) {
+  db_.query("DELETE FROM sessions WHERE token_hash = ? AND user_id = ?").bind(hash, user).run();
+}
+
 MessageId SqliteStore::add_direct_message(const NewDirectMessage& message) {
   const auto [low, high] = ordered(message.sender, message.recipient);
   db_.query(

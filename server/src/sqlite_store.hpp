@@ -25,6 +25,7 @@ class SqliteStore final : public Store {
   std::optional<UserRef> use_session(const SessionHash& hash, std::int64_t now,
                                      std::int64_t valid_since) override;
   void delete_sessions_unused_since(std::int64_t before) override;
+  void delete_session(const SessionHash& hash, UserId user) override;
 
   MessageId add_direct_message(const NewDirectMessage& message) override;
   std::vector<DirectMessageRecord> direct_messages(UserId one, UserId other, std::size_t limit) override;

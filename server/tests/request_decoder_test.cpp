@@ -16,6 +16,7 @@ TEST(DecodeRequest, ReadsEveryRequestWithIdsAsNumbersOrTheirText) {
   const std::vector<Case> cases = {
       {R"({"type":"LOGIN","username":"alice","password":"pw"})", Login{"alice", "pw"}},
       {R"({"type":"RESUME_SESSION","sessionToken":"T0k"})", ResumeSession{"T0k"}},
+      {R"({"type":"END_SESSION","sessionToken":"T0k"})", EndSession{"T0k"}},
       {R"({"type":"REGISTER","username":"a","password":"p","publicKey":"K","encryptedPrivateKey":"E","keyNonce":"N"})",
        Register{"a", "p", "K", "E", "N"}},
       {R"({"type":"REGISTER","username":"a","password":"p"})", Register{"a", "p", "", "", ""}},
@@ -101,6 +102,7 @@ TEST(DecodeRequest, RefusesWhatIsNotAWellFormedRequest) {
       {R"({"type":"LOGIN","username":5,"password":"b"})", Kind::bad_field, "username"},
       {R"({"type":"RESUME_SESSION"})", Kind::bad_field, "sessionToken"},
       {R"({"type":"RESUME_SESSION","sessionToken":42})", Kind::bad_field, "sessionToken"},
+      {R"({"type":"END_SESSION"})", Kind::bad_field, "sessionToken"},
       {R"({"type":"REGISTER","username":"a","password":"b","publicKey":null})", Kind::bad_field, "publicKey"},
       {R"({"type":"SEND_MSG","recipient":"b","content":"x","encrypted":"yes"})", Kind::bad_field,
        "encrypted"},

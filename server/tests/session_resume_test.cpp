@@ -132,6 +132,30 @@ TEST_F(SessionTest, RefusesWhatIsNoLiveTokenAndLeavesTheConnectionSignedOut) {
   }
 }
 
+TEST_F(SessionTest, SigningOutEndsOnlyTheCallersOwnSession) {
+  const auto end = [](const std::string& token) {
+    return json{{"type", "END_SESSION"}, {"sessionToken", token}};
+  };
+  const Client alice = signed_in("alice");
+  const Client alice_elsewhere = signed_in("alice");
+  const Client bob = signed_in("bob");
+
+  send(bob, end(alice.session_token));  // someone else's token: left alone
+  EXPECT_TRUE(bob.take().empty());
+  EXPECT_TRUE(resumes(alice.session_token));
+
+  const Client stranger = connect();
+  send(stranger, end(alice.session_token));  // before any sign-in: refused like every request
+  EXPECT_EQ(stranger.take(), std::vector<json>{error_frame("Not signed in")});
+
+  send(alice, end(alice.session_token));
+  EXPECT_TRUE(alice.take().empty());
+  EXPECT_FALSE(resumes(alice.session_token));
+  EXPECT_TRUE(resumes(alice_elsewhere.session_token));  // the other sign-in's session stays
+  send(alice, end("not a token"));
+  EXPECT_TRUE(alice.take().empty());
+}
+
 TEST_F(SessionTest, ATokenLivesThirtyDaysFromItsLastUse) {
   const std::string token = signed_in("alice").session_token;
   clock_.advance(29 * day);
