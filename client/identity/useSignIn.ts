@@ -111,6 +111,9 @@ export function useSignIn(
   const signOut = () => {
     stores.plain.remove('autoLoginUsername');
     stores.secrets.remove('autoLoginPassword');
+    // A copy of the token would otherwise sign in for another 30 days.
+    const { sessionToken } = session.current;
+    if (sessionToken !== null && socket?.readyState === SOCKET_OPEN) send({ type: 'END_SESSION', sessionToken });
     update(signedOut);
     // A reload while the keyring write is in flight would drop it and leave the password remembered.
     void stores.secrets.settled().then(reloadInterface);

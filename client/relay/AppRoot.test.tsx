@@ -156,7 +156,9 @@ describe('sign-in', () => {
     expect(stores.secrets.get('autoLoginPassword')).toBe('pw');
 
     receive(signedInReply);
+    relay.sent.length = 0;
     fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    expect(relay.sent).toEqual(['{"type":"END_SESSION","sessionToken":"tok"}']);
     expect(stores.plain.get('autoLoginUsername')).toBeNull();
     expect(stores.secrets.get('autoLoginPassword')).toBeNull();
     expect([stores.plain.get('publicKey'), stores.secrets.get('secretKey')]).toEqual(['pk', 'sk']);

@@ -9,6 +9,7 @@ const { good } = requestVectors();
 const requestKinds = {
   LOGIN: true,
   RESUME_SESSION: true,
+  END_SESSION: true,
   REGISTER: true,
   FETCH_CONVERSATIONS: true,
   FETCH_FRIENDS: true,

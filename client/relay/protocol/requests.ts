@@ -15,6 +15,8 @@ export interface Seal {
 export type RelayRequest =
   | { readonly type: 'LOGIN'; readonly username: string; readonly password: string }
   | { readonly type: 'RESUME_SESSION'; readonly sessionToken: string }
+  /** At sign-out: the token signs no connection in again. */
+  | { readonly type: 'END_SESSION'; readonly sessionToken: string }
   | {
       readonly type: 'REGISTER';
       readonly username: string;
@@ -77,6 +79,7 @@ function wireForm(request: RelayRequest): object {
     case 'LOGIN':
       return { type: request.type, username: request.username, password: request.password };
     case 'RESUME_SESSION':
+    case 'END_SESSION':
       return { type: request.type, sessionToken: request.sessionToken };
     case 'REGISTER':
       return {

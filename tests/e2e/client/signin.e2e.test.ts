@@ -87,11 +87,22 @@ describe('sign-in', () => {
     );
 
     const signedInAt = lastConnection(client);
+    const { sessionToken } = JSON.parse(
+      client.frames.filter((frame) => frame.connection === signedInAt && frame.direction === 'received')[0]?.text ?? '{}',
+    ) as { sessionToken?: string };
     await client.page.getByRole('button', { name: 'Sign out' }).click();
     // The form shows only on an open connection, and an automatic sign-in would go out with it.
     await client.page.getByRole('button', { name: 'Log In' }).waitFor();
     await client.page.waitForTimeout(500);
     expect(client.frames.filter((frame) => frame.connection > signedInAt && frame.direction === 'sent')).toEqual([]);
+    // The session ended with the sign-out: its token signs nobody in any more.
+    expect(client.frames.filter((frame) => frame.connection === signedInAt).at(-1)?.text).toBe(
+      JSON.stringify({ type: 'END_SESSION', sessionToken }),
+    );
+    const stranger = await TestClient.connect(fixture.relay.url);
+    const refused = await stranger.ask({ type: 'RESUME_SESSION', sessionToken: sessionToken ?? '' }, 'ERROR');
+    expect(refused.message).toBe('Session expired; sign in again');
+    await stranger.close();
     expect(await client.page.getByLabel('Username').inputValue()).toBe('');
     expect(await client.page.getByLabel('Password').inputValue()).toBe('');
     const entries = await storedEntries(client.page);
