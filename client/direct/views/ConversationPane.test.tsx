@@ -1,26 +1,11 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import type { Key, ReactNode } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { MessageEntry } from '../messageEntry';
 import { ConversationPane, type ConversationPaneProps } from './ConversationPane';
 
-// Without layout the real list draws no rows; which rows it draws near the viewport is its own test's concern.
-interface ListProps<T> {
-  items: readonly T[];
-  itemKey: (item: T) => Key;
-  renderItem: (item: T, index: number) => ReactNode;
-}
-vi.mock('../../frame/VirtualList', () => ({
-  VirtualList: <T,>(props: ListProps<T>) => (
-    <ol>
-      {props.items.map((item, index) => (
-        <li key={props.itemKey(item)} data-testid="row">
-          {props.renderItem(item, index)}
-        </li>
-      ))}
-    </ol>
-  ),
+vi.mock('../../frame/VirtualList', async () => ({
+  VirtualList: (await import('../../testing/plainList')).PlainList,
 }));
 
 afterEach(cleanup);
