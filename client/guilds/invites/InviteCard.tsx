@@ -2,6 +2,7 @@ import { Users } from 'lucide-react';
 import type { Guild } from '../../relay/protocol';
 import { safeImageUrl } from '../safeImageUrl';
 import { InviteCardFrame } from './InviteCardFrame';
+import { guildOfInvite } from './inviteLinks';
 
 export interface InviteCardProps {
   readonly code: string;
@@ -15,7 +16,7 @@ export interface InviteCardProps {
 
 /** The invite under a direct message: which server it opens, if the user is in it already. */
 export function InviteCard({ code, sender, guilds, memberCount, onJoinGuild }: InviteCardProps) {
-  const guild = guilds.find((candidate) => candidate.id.startsWith(code));
+  const guild = guildOfInvite(guilds, code);
   return (
     <InviteCardFrame>
       <div className="flex gap-3">

@@ -1,3 +1,4 @@
+import type { Guild } from '../../relay/protocol';
 import { settings } from '../../settings';
 
 const CODE_LENGTH = 8;
@@ -13,6 +14,10 @@ export function inviteCode(guildId: string): string {
 export function inviteLink(code: string, base: string = settings.inviteLinkBase): string {
   return `${base}/invite/${code}`;
 }
+
+/** The guild an invite code opens: the first whose id starts with it, letter case included. */
+export const guildOfInvite = (guilds: readonly Guild[], code: string): Guild | undefined =>
+  guilds.find((guild) => guild.id.startsWith(code));
 
 const isCodeCharacter = (char: string) => /^[A-Za-z0-9]$/.test(char);
 

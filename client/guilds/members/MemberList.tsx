@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { type Guild, type Id, type Member, type Role, memberUserId } from '../../relay/protocol';
 import { idKey, sameId } from '../state/ids';
-import { type MemberEntry, memberGroups } from './memberGroups';
+import { type MemberEntry, holdsRole, memberGroups } from './memberGroups';
 import { VirtualList } from '../../frame/VirtualList';
 import { MemberRow } from './MemberRow';
 import { RoleMenu } from './RoleMenu';
@@ -84,8 +84,8 @@ export function MemberList({
   };
 
   // Looked up afresh on every draw, so the marks follow role events while the menu is open.
-  const target = menu && members.find((member) => sameId(memberUserId(member), menu.userId));
-  const holds = (role: Role) => (target?.roles ?? []).some((id) => sameId(id, role.id));
+  const target = menu === null ? undefined : members.find((member) => sameId(memberUserId(member), menu.userId));
+  const holds = (role: Role) => holdsRole(target, role.id);
   const choose = (role: Role) => {
     if (menu === null) return;
     (holds(role) ? onRemoveRole : onAddRole)(menu.userId, role.id);

@@ -1,5 +1,5 @@
-import { type Guild, type Member, type Role, memberUserId } from '../../relay/protocol';
-import { idKey } from '../state/ids';
+import { type Guild, type Id, type Member, type Role, memberUserId } from '../../relay/protocol';
+import { idKey, sameId } from '../state/ids';
 
 /** The name colour of a member without a coloured role, and of every offline member. */
 export const MUTED_MEMBER_COLOUR = '#9ca3af';
@@ -20,6 +20,10 @@ export interface MemberGroup {
 
 /** A member the relay did not mark online counts as offline, so that nobody drops out of the list. */
 export const isOnline = (member: Member): boolean => member.online === true;
+
+/** Ids by their text form: the relay may write a role's id as 5 in one place and "5" in another. */
+export const holdsRole = (member: Member | undefined, roleId: Id): boolean =>
+  (member?.roles ?? []).some((held) => sameId(held, roleId));
 
 const isHoisted = (role: Role): boolean => role.hoist === true || role.hoist === 1;
 
@@ -55,14 +59,12 @@ export function memberGroups(members: readonly Member[], guild: Guild | undefine
   // A stable sort, so hoisted roles of equal position keep the guild's order.
   const hoisted = roles.filter(isHoisted).sort((a, b) => b.position - a.position);
   for (const role of hoisted) {
-    const roleKey = idKey(role.id);
     const holders = online.filter(
-      ({ member }) =>
-        !placed.has(idKey(memberUserId(member))) && (member.roles ?? []).some((id) => idKey(id) === roleKey),
+      ({ member }) => !placed.has(idKey(memberUserId(member))) && holdsRole(member, role.id),
     );
     if (holders.length === 0) continue;
     for (const { member } of holders) placed.add(idKey(memberUserId(member)));
-    groups.push({ key: `role:${roleKey}`, title: role.name.toUpperCase(), entries: holders });
+    groups.push({ key: `role:${idKey(role.id)}`, title: role.name.toUpperCase(), entries: holders });
   }
 
   const unplaced = online.filter(({ member }) => !placed.has(idKey(memberUserId(member))));

@@ -1,4 +1,5 @@
 import type { GuildMessage, RelayRequest } from '../../relay/protocol';
+import { guildOfInvite } from '../invites/inviteLinks';
 import { appendMessage, selectGuildRecord } from './guildEvents';
 import type { GuildContext, GuildDialog, GuildOperation, GuildState, GuildUpdate } from './guildState';
 import { sameId } from './ids';
@@ -43,9 +44,8 @@ export function applyGuildOperation(state: GuildState, operation: GuildOperation
       return only({ ...state, activeChannel: operation.channelId, mobileChannelOpen: true });
     case 'closeMobileChannel':
       return only({ ...state, mobileChannelOpen: false });
-    // Invite codes are the start of a guild id, letter case included.
     case 'joinGuild': {
-      const known = state.guilds.find((guild) => guild.id.startsWith(operation.inviteCode));
+      const known = guildOfInvite(state.guilds, operation.inviteCode);
       if (known !== undefined) return only(selectGuildRecord(state, known));
       return send(state, { type: 'JOIN_GUILD', inviteCode: operation.inviteCode });
     }

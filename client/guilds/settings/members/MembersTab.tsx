@@ -4,7 +4,8 @@ import { type Guild, type Id, type Member, type RelayRequest, memberUserId } fro
 import { VirtualList } from '../../../frame/VirtualList';
 import { idKey, sameId } from '../../state/ids';
 import { MemberRoles } from './MemberRoles';
-import { type PendingRoles, holdsRole, isTicked, noPendingRoles, saveRequests, tickRole } from './pendingRoles';
+import { holdsRole } from '../../members/memberGroups';
+import { type PendingRoles, isTicked, noPendingRoles, saveRequests, tickRole } from './pendingRoles';
 
 export interface MembersTabProps {
   readonly guild: Guild;

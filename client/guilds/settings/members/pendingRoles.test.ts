@@ -1,7 +1,8 @@
 import { expect, test } from 'vitest';
 import { type Id, serialiseRequest } from '../../../relay/protocol';
 import { member } from '../../state/guildTesting';
-import { type PendingRoles, holdsRole, noPendingRoles, saveRequests, tickRole } from './pendingRoles';
+import { holdsRole } from '../../members/memberGroups';
+import { type PendingRoles, noPendingRoles, saveRequests, tickRole } from './pendingRoles';
 
 const add = (roleId: string) => `{"type":"ADD_MEMBER_ROLE","guildId":"g","targetUserId":42,"roleId":"${roleId}"}`;
 const remove = (roleId: string) => `{"type":"REMOVE_MEMBER_ROLE","guildId":"g","targetUserId":42,"roleId":"${roleId}"}`;

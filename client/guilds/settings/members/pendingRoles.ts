@@ -1,14 +1,10 @@
-import type { Id, Member, RelayRequest } from '../../../relay/protocol';
-import { idKey, sameId } from '../../state/ids';
+import type { Id, RelayRequest } from '../../../relay/protocol';
+import { idKey } from '../../state/ids';
 
 /** Unsaved role changes for the expanded member, by role id as text: true gives, false takes. */
 export type PendingRoles = ReadonlyMap<string, boolean>;
 
 export const noPendingRoles: PendingRoles = new Map();
-
-/** Ids are compared by their text form: the relay may write a role's id as 5 in one place and "5" in another. */
-export const holdsRole = (member: Member, roleId: Id): boolean =>
-  (member.roles ?? []).some((held) => sameId(held, roleId));
 
 /** Whether the box shows ticked: a pending change wins over what the member holds. */
 export const isTicked = (pending: PendingRoles, roleId: Id, held: boolean): boolean =>
