@@ -1,24 +1,17 @@
 #include "remembered_permission.hpp"
 
-#include <glib.h>
-
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <fstream>
 #include <string_view>
 
-#include "gobject_ptr.hpp"
+#include "private_file.hpp"
 
 namespace velto {
 namespace {
 
 constexpr std::string_view granted_text = "granted\n";
 constexpr std::string_view denied_text = "denied\n";
-
-// Private to the user: which sites may notify is nobody else's business.
-constexpr int folder_mode = 0700;
-constexpr int file_mode = 0600;
 
 }  // namespace
 
@@ -34,20 +27,8 @@ std::optional<PermissionAnswer> RememberedPermission::read() const {
 }
 
 std::optional<std::string> RememberedPermission::write(PermissionAnswer answer) const {
-  const std::string folder = file_.parent_path().string();
-  if (!folder.empty() && g_mkdir_with_parents(folder.c_str(), folder_mode) != 0)
-    return folder + ": " + g_strerror(errno);
-  const std::string_view text = answer == PermissionAnswer::granted ? granted_text : denied_text;
-  GError* raw_error = nullptr;
-  // GLib writes a temporary file beside it, syncs it and renames it over the old one.
-  const auto flags =
-      static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE);
-  if (g_file_set_contents_full(file_.c_str(), text.data(), static_cast<gssize>(text.size()), flags, file_mode,
-                               &raw_error) == 0) {
-    const GErrorPtr error(raw_error);
-    return error ? std::string(error->message) : "the file could not be written";
-  }
-  return std::nullopt;
+  // Private to the user: which sites may notify is nobody else's business.
+  return replace_private_file(file_, answer == PermissionAnswer::granted ? granted_text : denied_text);
 }
 
 }  // namespace velto

@@ -1,6 +1,6 @@
 #pragma once
 // The platform seam: everything that needs a windowing toolkit sits behind these two classes, so a
-// backend for another platform is one more implementation file. Linux: GTK 3 + WebKitGTK.
+// backend for another platform is one more folder beside gtk/ (GTK 3 + WebKitGTK, for Linux).
 #include <memory>
 #include <stdexcept>
 
