@@ -14,8 +14,8 @@
 #include <velto/settings.hpp>
 
 #include "app_config.hpp"
+#include "credential_store.hpp"
 #include "presence.hpp"
-#include "secret_service_store.hpp"
 #include "stack_thread.hpp"
 #include "window.hpp"
 
@@ -48,9 +48,9 @@ int run_windows(const AppConfig& config) {
   try {
     // Nothing is asked of the keyring until a page asks; then its answers come on the window's loop.
     const std::unique_ptr<CredentialStore> credentials =
-        open_secret_service_store({.app_id = config.identity.app_id,
-                                   .display_name = config.identity.display_name,
-                                   .timeout = credential_timeout});
+        open_platform_credential_store({.app_id = config.identity.app_id,
+                                        .display_name = config.identity.display_name,
+                                        .timeout = credential_timeout});
     const std::unique_ptr<WindowSystem> system = start_window_system(config, *credentials);
     std::vector<std::unique_ptr<Window>> windows;
     for (const WindowConfig& window : config.windows) windows.push_back(system->open_window(window));

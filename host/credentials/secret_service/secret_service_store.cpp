@@ -1,13 +1,17 @@
-#include "secret_service_store.hpp"
-
+// The Linux credential store: the Secret Service (GNOME Keyring, KWallet...) through libsecret.
+// Secrets go to the service's default collection, one item per name, told apart by the attribute
+// "name". Answers come on the GLib main loop of the calling thread.
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "credential_store.hpp"
 
 namespace velto {
 namespace {
@@ -162,7 +166,7 @@ void finish_change(gboolean (*finish)(GAsyncResult*, GError**), GAsyncResult* re
 
 class SecretServiceStore final : public CredentialStore {
  public:
-  explicit SecretServiceStore(const SecretServiceOptions& options)
+  explicit SecretServiceStore(const CredentialStoreOptions& options)
       : schema_(secret_schema_new(std::string(options.app_id).c_str(), SECRET_SCHEMA_NONE, "name",
                                   SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr),
                 secret_schema_unref),
@@ -236,7 +240,7 @@ class SecretServiceStore final : public CredentialStore {
 
 }  // namespace
 
-std::unique_ptr<CredentialStore> open_secret_service_store(const SecretServiceOptions& options) {
+std::unique_ptr<CredentialStore> open_platform_credential_store(const CredentialStoreOptions& options) {
   return std::make_unique<SecretServiceStore>(options);
 }
 
