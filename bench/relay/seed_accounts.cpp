@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "password_hasher.hpp"
-#include "sqlite_store.hpp"
+#include "core/password_hasher.hpp"
+#include "store/sqlite_store.hpp"
 
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));

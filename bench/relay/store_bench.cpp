@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_store.hpp"
+#include "store/sqlite_store.hpp"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "limits.hpp"
-#include "listener.hpp"
-#include "options.hpp"
-#include "relay_runner.hpp"
-#include "sqlite_store.hpp"
-#include "stderr_log.hpp"
-#include "tls_context.hpp"
+#include "domain/limits.hpp"
+#include "net/listener.hpp"
+#include "net/options.hpp"
+#include "net/relay_runner.hpp"
+#include "net/stderr_log.hpp"
+#include "net/tls_context.hpp"
+#include "store/sqlite_store.hpp"
 
 namespace velto::relay {
 namespace {

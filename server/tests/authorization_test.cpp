@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "guild_admin_handler.hpp"
-#include "guild_handler.hpp"
-#include "sqlite_store.hpp"
+#include "handlers/guild_admin_handler.hpp"
+#include "handlers/guild_handler.hpp"
+#include "store/sqlite_store.hpp"
 
 namespace velto::relay {
 namespace {

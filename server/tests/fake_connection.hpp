@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "connection.hpp"
+#include "core/connection.hpp"
 
 namespace velto::relay::testing {
 

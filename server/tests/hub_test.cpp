@@ -1,4 +1,4 @@
-#include "hub.hpp"
+#include "core/hub.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include "net/options.hpp"
 
 #include <gtest/gtest.h>
 

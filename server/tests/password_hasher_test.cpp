@@ -1,4 +1,4 @@
-#include "password_hasher.hpp"
+#include "core/password_hasher.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "history_budget.hpp"
-#include "token_bucket.hpp"
+#include "core/token_bucket.hpp"
+#include "handlers/history_budget.hpp"
 
 namespace velto::relay {
 namespace {

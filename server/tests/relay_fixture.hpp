@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/relay.hpp"
 #include "fake_connection.hpp"
-#include "relay.hpp"
-#include "sqlite_store.hpp"
+#include "store/sqlite_store.hpp"
 
 namespace velto::relay::testing {
 

@@ -1,4 +1,4 @@
-#include "relay.hpp"
+#include "core/relay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "relay_fixture.hpp"
-#include "sqlite_database.hpp"
+#include "store/sqlite_database.hpp"
 #include "temp_dir.hpp"
 
 namespace velto::relay {

@@ -1,4 +1,4 @@
-#include "request_decoder.hpp"
+#include "wire/request_decoder.hpp"
 
 #include <gtest/gtest.h>
 

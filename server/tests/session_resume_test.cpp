@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "handlers/session_token.hpp"
 #include "relay_fixture.hpp"
-#include "relay_messages.hpp"
-#include "session_token.hpp"
-#include "sqlite_database.hpp"
+#include "store/sqlite_database.hpp"
 #include "temp_dir.hpp"
+#include "wire/relay_messages.hpp"
 
 namespace velto::relay {
 namespace {

@@ -1,4 +1,4 @@
-#include "sqlite_store.hpp"
+#include "store/sqlite_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "sqlite_database.hpp"
-#include "sqlite_schema.hpp"
-#include "store_error.hpp"
+#include "store/sqlite_database.hpp"
+#include "store/sqlite_schema.hpp"
+#include "store/store_error.hpp"
 #include "temp_dir.hpp"
 
 namespace velto::relay {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_store.hpp"
-#include "store.hpp"
+#include "store/sqlite_store.hpp"
+#include "store/store.hpp"
 
 namespace velto::relay {
 namespace {

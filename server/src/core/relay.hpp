@@ -1,0 +1,77 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/connection.hpp"
+#include "core/event_log.hpp"
+#include "core/hub.hpp"
+#include "core/login_throttle.hpp"
+#include "core/offload.hpp"
+#include "core/password_hasher.hpp"
+#include "domain/limits.hpp"
+#include "store/store.hpp"
+#include "wire/request_decoder.hpp"
+
+namespace velto::relay {
+
+// The relay's core: takes decoded requests from connections, runs their handlers, and sends what
+// they produce. Single-threaded: every call comes from the same thread (or strand). Whatever a
+// request stores is committed before anything it produced is sent: the replies and events of all
+// requests since the last flush wait for flush(), which commits them as one batch.
+class Relay {
+ public:
+  struct Services {
+    Store& store;
+    Offload& offload;
+    const Clock& clock;
+    EventLog& log;
+  };
+
+  Relay(Services services, Limits limits, PasswordHasher hasher);
+
+  void open(ConnectionId id, std::shared_ptr<Connection> connection, std::string address);
+  void receive(ConnectionId id, const DecodeResult& frame);
+  void close(ConnectionId id);
+  void flush();
+  // Sends what is pending, then closes every connection with 1001, and any that opens later.
+  void shutdown();
+
+ private:
+  void begin_login(ConnectionId id, const Hub::Entry& entry, const Login& request);
+  void finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
+                    std::optional<bool> matches);
+  void resume_session(ConnectionId id, const ResumeSession& request);
+  void sign_in(ConnectionId id, const UserRef& user);
+  void begin_registration(ConnectionId id, const Register& request);
+  void finish_registration(ConnectionId id, const Register& request, std::optional<std::string> hash);
+  [[nodiscard]] std::optional<std::string_view> password_job_refusal(ConnectionId id) const;
+  void start_password_job(ConnectionId id, std::function<void()> work, std::function<void()> done);
+  void announce(ConnectionId id, const std::optional<UserRef>& user, bool online);
+
+  // Runs `step` inside the current batch; a failure becomes an "ERROR" for the connection.
+  void guarded(ConnectionId id, const std::function<void()>& step);
+  void refuse(ConnectionId id, std::string_view text);
+  void queue(ConnectionId from, Outbox out);
+
+  Services services_;
+  Limits limits_;
+  PasswordHasher hasher_;
+  std::string unknown_user_hash_;  // checked for unknown names, so they take as long as known ones
+  Hub hub_;
+  LoginThrottle login_throttle_;
+  std::size_t password_jobs_ = 0;
+  std::unordered_set<ConnectionId> signing_in_;
+  bool in_batch_ = false;
+  bool shut_down_ = false;
+  std::vector<std::pair<ConnectionId, Envelope>> pending_;
+};
+
+}  // namespace velto::relay

@@ -1,0 +1,50 @@
+#include "handlers/account_handler.hpp"
+
+#include "handlers/input_rules.hpp"
+#include "handlers/session_token.hpp"
+#include "wire/error_texts.hpp"
+#include "wire/relay_messages.hpp"
+
+namespace velto::relay {
+
+std::optional<std::string_view> registration_refusal(Store& store, const Register& request) {
+  if (!valid_username(request.username)) return error_text::invalid_username;
+  if (!valid_password(request.password)) return error_text::invalid_password;
+  if (!valid_key_field(request.public_key) || !valid_key_field(request.encrypted_private_key) ||
+      !valid_key_field(request.key_nonce)) {
+    return error_text::invalid_keys;
+  }
+  if (store.user_by_name(request.username)) return error_text::username_taken;
+  return std::nullopt;
+}
+
+RegistrationOutcome complete_registration(Store& store, const Register& request, std::string password_hash) {
+  const auto created = store.create_user({.username = request.username,
+                                          .password_hash = std::move(password_hash),
+                                          .public_key = request.public_key,
+                                          .encrypted_private_key = request.encrypted_private_key,
+                                          .key_nonce = request.key_nonce});
+  if (!created) return {false, {reply(relay_message::error(error_text::username_taken))}};
+  return {true, {reply(relay_message::register_success())}};
+}
+
+Outbox login_refused() { return {reply(relay_message::error(error_text::wrong_credentials))}; }
+
+Outbox login_accepted(Store& store, const UserRecord& user, std::int64_t now, std::chrono::seconds lifetime) {
+  store.delete_sessions_unused_since(now - lifetime.count());
+  const SessionToken token = new_session_token();
+  store.add_session(token.hash, user.id, now);
+  return {reply(relay_message::login_success(user, token.text))};
+}
+
+std::optional<UserRef> session_user(Store& store, std::string_view token, std::int64_t now,
+                                    std::chrono::seconds lifetime) {
+  return store.use_session(hash_session_token(token), now, now - lifetime.count());
+}
+
+Outbox handle(const HandlerContext& context, const EndSession& request) {
+  context.store.delete_session(hash_session_token(request.session_token), context.caller.id);
+  return {};
+}
+
+}  // namespace velto::relay

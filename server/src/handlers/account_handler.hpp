@@ -1,0 +1,41 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "domain/records.hpp"
+#include "handlers/handler_context.hpp"
+#include "handlers/outbox.hpp"
+#include "store/store.hpp"
+#include "wire/request.hpp"
+
+namespace velto::relay {
+
+// Accounts. The password hashing between the two halves of each request runs off the relay's
+// thread, so these are steps rather than one handler.
+
+// Before hashing: none when the registration may go ahead, otherwise the "ERROR" text.
+std::optional<std::string_view> registration_refusal(Store& store, const Register& request);
+// After hashing: stores the account (the name may have been taken meanwhile).
+struct RegistrationOutcome {
+  bool created = false;
+  Outbox out;
+};
+RegistrationOutcome complete_registration(Store& store, const Register& request, std::string password_hash);
+
+// The reply to a refused sign-in; a wrong password and an unknown user read the same.
+Outbox login_refused();
+// The reply to a sign-in that succeeded, with a fresh session token; the store keeps its hash and
+// loses the tokens that have expired.
+Outbox login_accepted(Store& store, const UserRecord& user, std::int64_t now, std::chrono::seconds lifetime);
+// The user a session token presented on another connection signs in, if it is known and has not
+// expired; using it keeps it alive for another lifetime.
+std::optional<UserRef> session_user(Store& store, std::string_view token, std::int64_t now,
+                                    std::chrono::seconds lifetime);
+// Sign-out: the caller's token is forgotten; a token of anyone else is left alone. No reply, as
+// the client is gone by the time one could arrive.
+Outbox handle(const HandlerContext& context, const EndSession& request);
+
+}  // namespace velto::relay

@@ -1,0 +1,112 @@
+#include "handlers/guild_admin_handler.hpp"
+
+#include "handlers/guild_access.hpp"
+#include "handlers/input_rules.hpp"
+#include "wire/error_texts.hpp"
+#include "wire/relay_messages.hpp"
+
+namespace velto::relay {
+namespace {
+
+Envelope refusal(std::string_view text) { return reply(relay_message::error(text)); }
+
+Outbox to_members(const HandlerContext& context, const GuildId& guild, std::string text) {
+  return {to_users(context.store.member_ids(guild), std::move(text))};
+}
+
+std::optional<std::string_view> refusal_for(const HandlerContext& context, const GuildId& guild,
+                                            GuildAction action) {
+  return refusal_for(context.store, guild, context.caller.id, action);
+}
+
+std::optional<std::string_view> role_refusal(std::string_view name, std::string_view color) {
+  if (!valid_name(name)) return error_text::invalid_name;
+  if (!valid_color(color)) return error_text::invalid_color;
+  return std::nullopt;
+}
+
+Outbox change_member_role(const HandlerContext& context, const GuildId& guild, UserId member, RoleId role,
+                          bool give) {
+  if (const auto refused = refusal_for(context, guild, GuildAction::assign_roles)) return {refusal(*refused)};
+  if (!context.store.has_role(guild, role)) return {refusal(error_text::role_not_found)};
+  if (!context.store.rank_of(guild, member)) return {refusal(error_text::member_not_found)};
+  if (give ? !context.store.add_member_role(guild, member, role)
+           : !context.store.remove_member_role(guild, member, role)) {
+    return {refusal(give ? error_text::role_already_held : error_text::role_not_held)};
+  }
+  return to_members(context, guild,
+                    give ? relay_message::member_role_added(guild, member, role)
+                         : relay_message::member_role_removed(guild, member, role));
+}
+
+}  // namespace
+
+Outbox handle(const HandlerContext& context, const CreateChannel& request) {
+  if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
+    return {refusal(*refused)};
+  if (!valid_name(request.name)) return {refusal(error_text::invalid_name)};
+  if (request.category && !context.store.has_category(request.guild_id, *request.category)) {
+    return {refusal(error_text::category_not_found)};
+  }
+  const ChannelRecord channel =
+      context.store.add_channel(request.guild_id, request.name, request.type, request.category);
+  return to_members(context, request.guild_id, relay_message::channel_created(request.guild_id, channel));
+}
+
+Outbox handle(const HandlerContext& context, const CreateCategory& request) {
+  if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
+    return {refusal(*refused)};
+  if (!valid_name(request.name)) return {refusal(error_text::invalid_name)};
+  const CategoryRecord category = context.store.add_category(request.guild_id, request.name);
+  return to_members(context, request.guild_id, relay_message::category_created(request.guild_id, category));
+}
+
+Outbox handle(const HandlerContext& context, const DeleteCategory& request) {
+  if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
+    return {refusal(*refused)};
+  if (!context.store.delete_category(request.guild_id, request.category_id)) {
+    return {refusal(error_text::category_not_found)};
+  }
+  return to_members(context, request.guild_id,
+                    relay_message::category_deleted(request.guild_id, request.category_id));
+}
+
+Outbox handle(const HandlerContext& context, const CreateRole& request) {
+  if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
+    return {refusal(*refused)};
+  if (const auto refused = role_refusal(request.name, request.color)) return {refusal(*refused)};
+  const RoleRecord role =
+      context.store.add_role(request.guild_id, request.name, request.color, request.hoist);
+  return to_members(context, request.guild_id, relay_message::role_created(request.guild_id, role));
+}
+
+Outbox handle(const HandlerContext& context, const UpdateRole& request) {
+  if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
+    return {refusal(*refused)};
+  if (const auto refused = role_refusal(request.name, request.color)) return {refusal(*refused)};
+  const auto role = context.store.update_role(request.guild_id, request.role_id,
+                                              {request.name, request.color, request.hoist, request.position});
+  if (!role) return {refusal(error_text::role_not_found)};
+  return to_members(context, request.guild_id, relay_message::role_updated(request.guild_id, *role));
+}
+
+Outbox handle(const HandlerContext& context, const DeleteRole& request) {
+  if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
+    return {refusal(*refused)};
+  if (!context.store.delete_role(request.guild_id, request.role_id))
+    return {refusal(error_text::role_not_found)};
+  return to_members(context, request.guild_id,
+                    relay_message::role_deleted(request.guild_id, request.role_id));
+}
+
+Outbox handle(const HandlerContext& context, const AddMemberRole& request) {
+  return change_member_role(context, request.guild_id, request.target_user_id, request.role_id,
+                            /*give=*/true);
+}
+
+Outbox handle(const HandlerContext& context, const RemoveMemberRole& request) {
+  return change_member_role(context, request.guild_id, request.target_user_id, request.role_id,
+                            /*give=*/false);
+}
+
+}  // namespace velto::relay

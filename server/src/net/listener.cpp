@@ -1,0 +1,58 @@
+#include "net/listener.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <chrono>
+
+namespace velto::relay {
+
+namespace asio = boost::asio;
+
+Listener::Listener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, SessionServices services,
+                   asio::ssl::context* tls)
+    : io_(io),
+      acceptor_(io.get_executor()),
+      retry_(acceptor_.get_executor()),
+      services_(services),
+      tls_(tls) {
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(asio::socket_base::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen(asio::socket_base::max_listen_connections);
+}
+
+void Listener::run() { do_accept(); }
+
+void Listener::stop() {
+  asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
+    boost::system::error_code ignored;
+    self->acceptor_.close(ignored);
+    self->retry_.cancel();
+  });
+}
+
+void Listener::do_accept() {
+  acceptor_.async_accept(io_.get_executor(),
+                         boost::beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+}
+
+void Listener::on_accept(boost::system::error_code error, SessionSocket socket) {
+  if (!acceptor_.is_open()) return;
+  if (error) {
+    // Out of descriptors, say: try again shortly rather than spin.
+    services_.log.server_event("accept failed: " + error.message());
+    retry_.expires_after(std::chrono::milliseconds(100));
+    retry_.async_wait([self = shared_from_this()](boost::system::error_code cancelled) {
+      if (!cancelled) self->do_accept();
+    });
+    return;
+  }
+  if (tls_ != nullptr) {
+    std::make_shared<WebSocketSession<TlsStream>>(services_, std::move(socket), *tls_)->start();
+  } else {
+    std::make_shared<WebSocketSession<PlainStream>>(services_, std::move(socket))->start();
+  }
+  do_accept();
+}
+
+}  // namespace velto::relay

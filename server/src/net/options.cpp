@@ -1,0 +1,76 @@
+#include "net/options.hpp"
+
+#include <boost/asio/ip/address.hpp>
+#include <charconv>
+
+namespace velto::relay {
+namespace {
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty() || value > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::string usage() {
+  return "Usage: velto-relay --db PATH [--port N] [--bind ADDRESS] [--tls-cert FILE --tls-key FILE]\n"
+         "\n"
+         "  --db PATH        SQLite database file, created if missing (required)\n"
+         "  --port N         TCP port to listen on (default 8787; 0 picks a free one)\n"
+         "  --bind ADDRESS   IP address to listen on (default 127.0.0.1, this machine only)\n"
+         "  --tls-cert FILE  PEM certificate chain: serve wss:// instead of ws://\n"
+         "  --tls-key FILE   PEM private key for --tls-cert\n"
+         "  --help           show this text\n";
+}
+
+std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std::string_view> arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view flag = arguments[i];
+    std::optional<std::string_view> value;
+    if (const auto equals = flag.find('='); flag.starts_with("--") && equals != std::string_view::npos) {
+      value = flag.substr(equals + 1);
+      flag = flag.substr(0, equals);
+    }
+    if (flag == "--help" || flag == "-h") return ShowHelp{};
+    if (flag != "--port" && flag != "--bind" && flag != "--db" && flag != "--tls-cert" &&
+        flag != "--tls-key") {
+      return OptionsError{"unknown option " + std::string(flag)};
+    }
+    if (!value) {
+      if (i + 1 >= arguments.size()) return OptionsError{std::string(flag) + " needs a value"};
+      value = arguments[++i];
+    }
+    if (flag == "--port") {
+      const auto port = parse_port(*value);
+      if (!port)
+        return OptionsError{"--port must be a number from 0 to 65535, not \"" + std::string(*value) + "\""};
+      options.port = *port;
+    } else if (flag == "--bind") {
+      boost::system::error_code error;
+      boost::asio::ip::make_address(*value, error);
+      if (error) return OptionsError{"--bind must be an IP address, not \"" + std::string(*value) + "\""};
+      options.bind = *value;
+    } else if (value->empty()) {
+      return OptionsError{std::string(flag) + " needs a value"};
+    } else if (flag == "--db") {
+      options.database = *value;
+    } else if (flag == "--tls-cert") {
+      options.tls_certificate = std::string(*value);
+    } else {
+      options.tls_key = std::string(*value);
+    }
+  }
+  if (options.database.empty()) return OptionsError{"--db PATH is required"};
+  if (options.tls_certificate.has_value() != options.tls_key.has_value()) {
+    return OptionsError{"--tls-cert and --tls-key go together"};
+  }
+  return options;
+}
+
+}  // namespace velto::relay

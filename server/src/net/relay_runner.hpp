@@ -1,0 +1,49 @@
+#pragma once
+#include <boost/asio/io_context.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/relay.hpp"
+#include "net/thread_pool_offload.hpp"
+
+namespace velto::relay {
+
+// Runs the relay core on the I/O thread, beside the sessions, so neither needs locks and nothing is
+// handed between threads on the way in or out. Each step is followed by a flush once the thread has
+// run what was already queued, which batches the store's commits under load (group commit) and
+// costs nothing when idle.
+class RelayRunner {
+ public:
+  RelayRunner(boost::asio::io_context& io, Store& store, const Limits& limits, EventLog& log,
+              std::size_t hashing_threads);
+  RelayRunner(const RelayRunner&) = delete;
+  RelayRunner& operator=(const RelayRunner&) = delete;
+  RelayRunner(RelayRunner&&) = delete;
+  RelayRunner& operator=(RelayRunner&&) = delete;
+  ~RelayRunner();
+
+  // From the sessions, on the I/O thread.
+  ConnectionId next_id() { return ConnectionId{++last_id_}; }
+  void open(ConnectionId id, std::shared_ptr<Connection> connection, std::string address);
+  void receive(ConnectionId id, const DecodeResult& frame);
+  void close(ConnectionId id);
+  // From any thread.
+  void shutdown();
+
+ private:
+  void schedule_flush();
+  void post_step(std::function<void()> work);
+
+  boost::asio::io_context& io_;
+  ThreadPoolOffload offload_;
+  SystemClock clock_;
+  Relay relay_;
+  bool flush_scheduled_ = false;
+  std::uint64_t last_id_ = 0;
+};
+
+}  // namespace velto::relay

@@ -1,0 +1,163 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "domain/ids.hpp"
+
+namespace velto::relay {
+
+// The requests a client may send, one struct per "type", fields as they arrive (unvalidated
+// beyond their JSON kind). Ids the client sends back come as numbers or as their text form and
+// arrive here as numbers either way; an id that is not one of ours arrives as 0 and finds nothing.
+
+struct Login {
+  std::string username;
+  std::string password;
+  bool operator==(const Login&) const = default;
+};
+// Signs a new connection in as the user a sign-in on another connection issued the token to.
+struct ResumeSession {
+  std::string session_token;
+  bool operator==(const ResumeSession&) const = default;
+};
+// Ends a session at sign-out: its token signs no connection in again. Only the caller's own.
+struct EndSession {
+  std::string session_token;
+  bool operator==(const EndSession&) const = default;
+};
+struct Register {
+  std::string username;
+  std::string password;
+  std::string public_key;  // each of the three key fields is empty when the client left it out
+  std::string encrypted_private_key;
+  std::string key_nonce;
+  bool operator==(const Register&) const = default;
+};
+struct FetchConversations {
+  bool operator==(const FetchConversations&) const = default;
+};
+struct FetchFriends {
+  bool operator==(const FetchFriends&) const = default;
+};
+struct FetchGuilds {
+  bool operator==(const FetchGuilds&) const = default;
+};
+struct GetPublicKey {
+  std::string username;
+  bool operator==(const GetPublicKey&) const = default;
+};
+struct FetchMessages {
+  std::string with_user;
+  bool operator==(const FetchMessages&) const = default;
+};
+struct SendMessage {
+  std::string recipient;
+  std::string content;
+  bool encrypted = false;
+  std::optional<std::string> nonce;
+  std::optional<std::string> sender_public_key;
+  std::optional<std::string> recipient_public_key;
+  bool operator==(const SendMessage&) const = default;
+};
+struct FetchChannelMessages {
+  ChannelId channel_id{};
+  bool operator==(const FetchChannelMessages&) const = default;
+};
+struct FetchGuildMembers {
+  GuildId guild_id;
+  bool operator==(const FetchGuildMembers&) const = default;
+};
+struct SendGuildMessage {
+  ChannelId channel_id{};
+  std::string content;
+  bool operator==(const SendGuildMessage&) const = default;
+};
+struct CreateGuild {
+  std::string name;
+  bool operator==(const CreateGuild&) const = default;
+};
+struct JoinGuild {
+  std::string invite_code;
+  bool operator==(const JoinGuild&) const = default;
+};
+enum class ChannelType { text, voice };
+// Where a new channel goes: one of the guild's categories, or none (the client's fallback groups
+// "text-channels" and "voice-channels" for a guild without categories).
+using ChannelPlace = std::optional<CategoryId>;
+struct CreateChannel {
+  GuildId guild_id;
+  std::string name;
+  ChannelPlace category;
+  ChannelType type = ChannelType::text;
+  bool operator==(const CreateChannel&) const = default;
+};
+struct CreateCategory {
+  GuildId guild_id;
+  std::string name;
+  bool operator==(const CreateCategory&) const = default;
+};
+struct DeleteCategory {
+  GuildId guild_id;
+  CategoryId category_id{};
+  bool operator==(const DeleteCategory&) const = default;
+};
+struct CreateRole {
+  GuildId guild_id;
+  std::string name;
+  std::string color;
+  bool hoist = false;
+  bool operator==(const CreateRole&) const = default;
+};
+struct UpdateRole {
+  GuildId guild_id;
+  RoleId role_id{};
+  std::string name;
+  std::string color;
+  std::optional<bool> hoist;             // absent: unchanged
+  std::optional<std::int64_t> position;  // absent: the role keeps its place
+  bool operator==(const UpdateRole&) const = default;
+};
+struct DeleteRole {
+  GuildId guild_id;
+  RoleId role_id{};
+  bool operator==(const DeleteRole&) const = default;
+};
+struct AddMemberRole {
+  GuildId guild_id;
+  UserId target_user_id{};
+  RoleId role_id{};
+  bool operator==(const AddMemberRole&) const = default;
+};
+struct RemoveMemberRole {
+  GuildId guild_id;
+  UserId target_user_id{};
+  RoleId role_id{};
+  bool operator==(const RemoveMemberRole&) const = default;
+};
+struct SendFriendRequest {
+  std::string recipient;
+  bool operator==(const SendFriendRequest&) const = default;
+};
+struct AcceptFriendRequest {
+  FriendRequestId request_id{};
+  bool operator==(const AcceptFriendRequest&) const = default;
+};
+struct RejectFriendRequest {
+  FriendRequestId request_id{};
+  bool operator==(const RejectFriendRequest&) const = default;
+};
+struct RemoveFriend {
+  std::string friend_username;
+  bool operator==(const RemoveFriend&) const = default;
+};
+
+using Request =
+    std::variant<Login, ResumeSession, EndSession, Register, FetchConversations, FetchFriends, FetchGuilds,
+                 GetPublicKey, FetchMessages, SendMessage, FetchChannelMessages, FetchGuildMembers,
+                 SendGuildMessage, CreateGuild, JoinGuild, CreateChannel, CreateCategory, DeleteCategory,
+                 CreateRole, UpdateRole, DeleteRole, AddMemberRole, RemoveMemberRole, SendFriendRequest,
+                 AcceptFriendRequest, RejectFriendRequest, RemoveFriend>;
+
+}  // namespace velto::relay
