@@ -1,6 +1,9 @@
 #pragma once
 // The platform seam: everything that needs a windowing toolkit sits behind these two classes, so a
 // backend for another platform is one more folder beside gtk/ (GTK 3 + WebKitGTK, for Linux).
+//
+// Errors in the host: inside a unit, exceptions; across a seam, values (an optional, an outcome, a
+// refusal). Only a failure that ends the host is thrown across, to start-up, which reports it and exits.
 #include <memory>
 #include <stdexcept>
 
