@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "domain/channel_type.hpp"
 #include "domain/ids.hpp"
-#include "wire/request.hpp"
+#include "domain/rank.hpp"
 
 namespace velto::relay {
 
@@ -95,9 +96,6 @@ struct GuildRecord {
   std::vector<CategoryRecord> categories;
   std::vector<RoleRecord> roles;
 };
-
-// A member's standing in a guild, which decides what they may change.
-enum class Rank { owner, admin, moderator, member };
 
 struct MemberRecord {
   UserRef user;

@@ -6,10 +6,11 @@
 #include <map>
 #include <utility>
 
+#include "domain/channel_type.hpp"
+#include "domain/rank.hpp"
 #include "store/sqlite_savepoint.hpp"
 #include "store/sqlite_schema.hpp"
 #include "store/store_error.hpp"
-#include "wire/wire_names.hpp"
 
 namespace velto::relay {
 namespace {

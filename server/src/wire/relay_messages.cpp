@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "wire/wire_names.hpp"
+#include "domain/channel_type.hpp"
+#include "domain/rank.hpp"
 
 namespace velto::relay::relay_message {
 namespace {

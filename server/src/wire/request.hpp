@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "domain/channel_type.hpp"
 #include "domain/ids.hpp"
 
 namespace velto::relay {
@@ -82,7 +83,6 @@ struct JoinGuild {
   std::string invite_code;
   bool operator==(const JoinGuild&) const = default;
 };
-enum class ChannelType { text, voice };
 // Where a new channel goes: one of the guild's categories, or none (the client's fallback groups
 // "text-channels" and "voice-channels" for a guild without categories).
 using ChannelPlace = std::optional<CategoryId>;

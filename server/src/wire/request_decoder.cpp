@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "domain/channel_type.hpp"
+
 namespace velto::relay {
 namespace {
 
@@ -114,8 +116,9 @@ class FieldReader {
 
   ChannelType channel_type(const char* name) {
     const json* value = find(name);
-    if (value != nullptr && *value == "voice") return ChannelType::voice;
-    if (value != nullptr && *value == "text") return ChannelType::text;
+    if (value != nullptr && value->is_string()) {
+      if (const auto type = channel_type_from_name(value->get_ref<const std::string&>())) return *type;
+    }
     fail(name);
     return ChannelType::text;
   }

@@ -1,4 +1,4 @@
-#include "wire/wire_names.hpp"
+#include "domain/rank.hpp"
 
 namespace velto::relay {
 
@@ -20,14 +20,6 @@ std::optional<Rank> rank_from_name(std::string_view name) {
   for (const Rank rank : {Rank::owner, Rank::admin, Rank::moderator, Rank::member}) {
     if (rank_name(rank) == name) return rank;
   }
-  return std::nullopt;
-}
-
-std::string_view channel_type_name(ChannelType type) { return type == ChannelType::voice ? "voice" : "text"; }
-
-std::optional<ChannelType> channel_type_from_name(std::string_view name) {
-  if (name == "voice") return ChannelType::voice;
-  if (name == "text") return ChannelType::text;
   return std::nullopt;
 }
 
