@@ -6,8 +6,8 @@ import { loadCredentialStore } from './platform/credentialStore';
 import { hostCredentialBackend } from './platform/hostCredentialBackend';
 import { localKeyValueStore } from './platform/keyValueStore';
 import { registerOfflineWorkerAfterLoad } from './platform/offlineWorker';
-import { AppRoot } from './relay/AppRoot';
-import { CrashBoundary } from './relay/CrashBoundary';
+import { AppRoot } from './app/AppRoot';
+import { CrashBoundary } from './app/CrashBoundary';
 
 async function start(rootElement: HTMLElement): Promise<void> {
   registerOfflineWorkerAfterLoad();

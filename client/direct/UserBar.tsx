@@ -1,6 +1,6 @@
 import { Bell, Settings, Volume2, VolumeX } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { InitialDisc } from './InitialDisc';
+import { InitialDisc } from '../ui/InitialDisc';
 
 export interface UserBarProps {
   readonly username: string;

@@ -1,6 +1,6 @@
 import { motion, type PanInfo } from 'motion/react';
 import { type Key, useMemo, useState } from 'react';
-import { VirtualList } from '../../frame/VirtualList';
+import { VirtualList } from '../../ui/VirtualList';
 import { ChatBubble } from './ChatBubble';
 import { ChatComposer } from './ChatComposer';
 import { ChatHeader } from './ChatHeader';

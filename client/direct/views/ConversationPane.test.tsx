@@ -4,7 +4,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { MessageEntry } from '../messageEntry';
 import { ConversationPane, type ConversationPaneProps } from './ConversationPane';
 
-vi.mock('../../frame/VirtualList', async () => ({
+vi.mock('../../ui/VirtualList', async () => ({
   VirtualList: (await import('../../testing/plainList')).PlainList,
 }));
 

@@ -1,6 +1,6 @@
 import { Hash, Send } from 'lucide-react';
 import { type ReactNode, type SubmitEvent, useMemo } from 'react';
-import { VirtualList } from '../../frame/VirtualList';
+import { VirtualList } from '../../ui/VirtualList';
 import { type MessageEntry, inConversationWith } from '../messageEntry';
 import { MessageRow } from './MessageRow';
 

@@ -1,7 +1,7 @@
 import { House, Plus, Users } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { askText } from '../../platform/dialogs';
-import { InitialDisc } from '../InitialDisc';
+import { InitialDisc } from '../../ui/InitialDisc';
 import { UserBar, type UserBarProps } from '../UserBar';
 
 export interface HomeSidebarProps extends UserBarProps {

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { AVATAR_DISC, MessageLayout, senderInitial } from '../../frame/MessageLayout';
+import { AVATAR_DISC, MessageLayout, senderInitial } from '../../ui/MessageLayout';
 import { type MessageEntry, senderName } from '../messageEntry';
 
 export interface MessageRowProps {

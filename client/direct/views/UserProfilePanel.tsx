@@ -1,6 +1,6 @@
 import { X } from 'lucide-react';
 import { useMemo } from 'react';
-import { BlurredOverlay } from '../../frame/BlurredOverlay';
+import { BlurredOverlay } from '../../ui/BlurredOverlay';
 import { settings } from '../../settings';
 import type { MessageEntry } from '../messageEntry';
 import { profileStats } from './profileStats';

@@ -1,6 +1,6 @@
 import { X } from 'lucide-react';
 import { type ReactNode, useId } from 'react';
-import { BlurredOverlay } from '../../frame/BlurredOverlay';
+import { BlurredOverlay } from '../../ui/BlurredOverlay';
 
 export interface GuildDialogFrameProps {
   readonly heading: string;

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { type Guild, type Id, type Member, type Role, memberUserId } from '../../relay/protocol';
 import { idKey, sameId } from '../state/ids';
 import { type MemberEntry, holdsRole, memberGroups } from './memberGroups';
-import { VirtualList } from '../../frame/VirtualList';
+import { VirtualList } from '../../ui/VirtualList';
 import { MemberRow } from './MemberRow';
 import { RoleMenu } from './RoleMenu';
 

@@ -1,5 +1,5 @@
 import type { MouseEvent } from 'react';
-import { InitialDisc } from '../../direct/InitialDisc';
+import { InitialDisc } from '../../ui/InitialDisc';
 import { type MemberEntry, isOnline } from './memberGroups';
 
 export interface MemberRowProps {

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { Channel, GuildMessage } from '../../relay/protocol';
 import { GuildChannelView, type GuildChannelViewProps } from './GuildChannelView';
 
-vi.mock('../../frame/VirtualList', async () => ({
+vi.mock('../../ui/VirtualList', async () => ({
   VirtualList: (await import('../../testing/plainList')).PlainList,
 }));
 

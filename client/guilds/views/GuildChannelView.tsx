@@ -1,6 +1,6 @@
 import { Hash, Plus, Send } from 'lucide-react';
 import { type ReactNode, type SubmitEvent, useState } from 'react';
-import { VirtualList } from '../../frame/VirtualList';
+import { VirtualList } from '../../ui/VirtualList';
 import type { Channel, GuildMessage, Id } from '../../relay/protocol';
 import { idKey } from '../state/ids';
 import { GuildMessageRow } from './GuildMessageRow';

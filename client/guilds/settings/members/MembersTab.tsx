@@ -1,7 +1,7 @@
 import { ChevronDown } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { type Guild, type Id, type Member, type RelayRequest, memberUserId } from '../../../relay/protocol';
-import { VirtualList } from '../../../frame/VirtualList';
+import { VirtualList } from '../../../ui/VirtualList';
 import { idKey, sameId } from '../../state/ids';
 import { MemberRoles } from './MemberRoles';
 import { holdsRole } from '../../members/memberGroups';

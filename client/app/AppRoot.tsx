@@ -3,8 +3,8 @@ import { ChatShell } from '../frame/ChatShell';
 import { LoginScreen } from '../identity/LoginScreen';
 import { useStores } from '../identity/storesContext';
 import { useSignIn } from '../identity/useSignIn';
-import { FrameFeed } from './frames';
-import { useRelayConnection } from './useRelayConnection';
+import { FrameFeed } from '../relay/frames';
+import { useRelayConnection } from '../relay/useRelayConnection';
 import { WaitingScreen } from './WaitingScreen';
 
 /** The root view: owns the relay connection and the sign-in, and picks the screen that fills the window. */

@@ -12,8 +12,8 @@ import { settings } from '../settings';
 import { captureConsoleLines } from '../testing/consoleLines';
 import { FakeSocket } from '../testing/fakeSocket';
 import { AppRoot } from './AppRoot';
-import { FrameFeed } from './frames';
-import { useRelayListener } from './useRelayListener';
+import { FrameFeed } from '../relay/frames';
+import { useRelayListener } from '../relay/useRelayListener';
 
 vi.mock('../platform/socket', () => ({ openRelaySocket: vi.fn(), SOCKET_OPEN: 1 }));
 vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));
