@@ -45,6 +45,7 @@ class Relay {
   void shutdown();
 
  private:
+  // Signing in and registering (relay_sign_in.cpp).
   void begin_login(ConnectionId id, const Hub::Entry& entry, const Login& request);
   void finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
                     std::optional<bool> matches);
@@ -54,8 +55,9 @@ class Relay {
   void finish_registration(ConnectionId id, const Register& request, std::optional<std::string> hash);
   [[nodiscard]] std::optional<std::string_view> password_job_refusal(ConnectionId id) const;
   void start_password_job(ConnectionId id, std::function<void()> work, std::function<void()> done);
-  void announce(ConnectionId id, const std::optional<UserRef>& user, bool online);
 
+  // Dispatch and fan-out (relay.cpp).
+  void announce(ConnectionId id, const std::optional<UserRef>& user, bool online);
   // Runs `step` inside the current batch; a failure becomes an "ERROR" for the connection.
   void guarded(ConnectionId id, const std::function<void()>& step);
   void refuse(ConnectionId id, std::string_view text);

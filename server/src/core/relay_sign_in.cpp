@@ -1,0 +1,111 @@
+// The relay signing connections in. Password checks and hashes run as jobs away from the relay's
+// thread, one per connection at a time; a session token signs a further connection in at once.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/relay.hpp"
+#include "handlers/account_handler.hpp"
+#include "wire/error_texts.hpp"
+
+namespace velto::relay {
+
+void Relay::begin_login(ConnectionId id, const Hub::Entry& entry, const Login& request) {
+  if (!login_throttle_.allows(entry.address, services_.clock.steady())) {
+    services_.log.connection_event(id, "sign-in refused: too many failures from this address");
+    return refuse(id, error_text::too_many_failed_logins);
+  }
+  if (const auto refused = password_job_refusal(id)) return refuse(id, *refused);
+  auto user = services_.store.user_by_name(request.username);
+  std::string hash = user ? user->password_hash : unknown_user_hash_;
+  auto matches = std::make_shared<std::optional<bool>>();
+  start_password_job(
+      id,
+      [matches, hash = std::move(hash), password = request.password] {
+        *matches = PasswordHasher::verify(hash, password);
+      },
+      [this, id, address = entry.address, user = std::move(user), matches] {
+        finish_login(id, address, user, *matches);
+      });
+}
+
+void Relay::finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
+                         std::optional<bool> matches) {
+  if (!matches) return refuse(id, error_text::internal_error);
+  const bool accepted = user && *matches;
+  if (!accepted) login_throttle_.record_failure(address, services_.clock.steady());
+  if (hub_.find(id) == nullptr) return;
+  if (!accepted) {
+    services_.log.connection_event(id, "sign-in refused");
+    return queue(id, login_refused());
+  }
+  queue(id, login_accepted(services_.store, *user, services_.clock.unix_seconds(), limits_.session_lifetime));
+  services_.log.connection_event(id, "signed in as " + user->username);
+  sign_in(id, {user->id, user->username});
+}
+
+// Decided here and now, not on the hashing threads: the requests that follow on this connection
+// are served as the resumed user.
+void Relay::resume_session(ConnectionId id, const ResumeSession& request) {
+  if (signing_in_.contains(id)) return refuse(id, error_text::sign_in_in_progress);
+  const auto user = session_user(services_.store, request.session_token, services_.clock.unix_seconds(),
+                                 limits_.session_lifetime);
+  if (!user) {
+    services_.log.connection_event(id, "session resume refused: unknown or expired token");
+    return refuse(id, error_text::session_expired);
+  }
+  services_.log.connection_event(id, "resumed session as " + user->username);
+  sign_in(id, *user);
+}
+
+void Relay::sign_in(ConnectionId id, const UserRef& user) {
+  const Hub::SignIn change = hub_.sign_in(id, user);
+  announce(id, change.went_offline, /*online=*/false);
+  if (change.came_online) announce(id, user, /*online=*/true);
+}
+
+void Relay::begin_registration(ConnectionId id, const Register& request) {
+  if (const auto refused = registration_refusal(services_.store, request)) return refuse(id, *refused);
+  if (const auto refused = password_job_refusal(id)) return refuse(id, *refused);
+  auto hash = std::make_shared<std::optional<std::string>>();
+  Register account = request;
+  account.password.clear();  // only the hash is needed from here on
+  start_password_job(
+      id, [hash, hasher = hasher_, password = request.password] { *hash = hasher.hash(password); },
+      [this, id, account = std::move(account), hash] { finish_registration(id, account, std::move(*hash)); });
+}
+
+void Relay::finish_registration(ConnectionId id, const Register& request, std::optional<std::string> hash) {
+  if (!hash) return refuse(id, error_text::internal_error);
+  RegistrationOutcome outcome = complete_registration(services_.store, request, std::move(*hash));
+  services_.log.connection_event(
+      id, (outcome.created ? "registered " : "registration refused: ") + request.username);
+  queue(id, std::move(outcome.out));
+}
+
+std::optional<std::string_view> Relay::password_job_refusal(ConnectionId id) const {
+  if (signing_in_.contains(id)) return error_text::sign_in_in_progress;
+  if (password_jobs_ >= limits_.max_password_jobs) return error_text::busy;
+  return std::nullopt;
+}
+
+void Relay::start_password_job(ConnectionId id, std::function<void()> work, std::function<void()> done) {
+  ++password_jobs_;
+  signing_in_.insert(id);
+  services_.offload.run(
+      [work = std::move(work)] {
+        try {
+          work();
+        } catch (const std::exception&) {
+          // The result stays empty and the continuation reports an internal error.
+        }
+      },
+      [this, id, done = std::move(done)] {
+        --password_jobs_;
+        signing_in_.erase(id);
+        guarded(id, done);
+      });
+}
+
+}  // namespace velto::relay
