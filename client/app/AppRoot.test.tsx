@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { initCrypto } from '../identity/crypto';
-import { freshKeyStores } from '../identity/crypto/testStores';
+import { freshKeyStores } from '../testing/testStores';
 import { StoresContext } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import { reloadInterface } from '../platform/reload';

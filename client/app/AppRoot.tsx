@@ -1,5 +1,5 @@
 import { useMemo } from 'react';
-import { ChatShell } from '../frame/ChatShell';
+import { ChatShell } from '../shell/ChatShell';
 import { LoginScreen } from '../identity/LoginScreen';
 import { useStores } from '../identity/storesContext';
 import { useSignIn } from '../identity/useSignIn';

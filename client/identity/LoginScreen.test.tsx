@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 import { captureConsoleLines } from '../testing/consoleLines';
 import type { AuthSubmission } from './authSubmission';
 import { initCrypto, loadKeys } from './crypto';
-import { freshKeyStores } from './crypto/testStores';
+import { freshKeyStores } from '../testing/testStores';
 import { LoginScreen } from './LoginScreen';
 import { StoresContext } from './storesContext';
 

@@ -12,7 +12,7 @@ import {
   unwrapPrivateKey,
   wrapPrivateKey,
 } from './crypto';
-import { freshKeyStores, memoryKeyValueStore } from './crypto/testStores';
+import { freshKeyStores, memoryKeyValueStore } from '../testing/testStores';
 import { submitLoginForm } from './loginSubmission';
 
 vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));

@@ -3,7 +3,7 @@ import { captureConsoleLines } from '../testing/consoleLines';
 import { FakeSocket } from '../testing/fakeSocket';
 import { FrameFeed } from './frames';
 import { rootMessageTypes, shellMessageTypes } from './protocol';
-import { messageVectors } from './protocol/testVectors';
+import { messageVectors } from '../testing/testVectors';
 
 describe('FrameFeed', () => {
   test.each([

@@ -5,7 +5,7 @@ import type { MessageEntry } from '../messageEntry';
 import { ConversationPane, type ConversationPaneProps } from './ConversationPane';
 
 vi.mock('../../ui/VirtualList', async () => ({
-  VirtualList: (await import('../../testing/plainList')).PlainList,
+  VirtualList: (await import('../../testing/PlainList')).PlainList,
 }));
 
 afterEach(cleanup);

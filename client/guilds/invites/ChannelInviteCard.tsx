@@ -1,4 +1,4 @@
-import { InviteCardFrame } from './InviteCardFrame';
+import { InviteCardBox } from './InviteCardBox';
 
 export interface ChannelInviteCardProps {
   readonly code: string;
@@ -8,7 +8,7 @@ export interface ChannelInviteCardProps {
 /** The invite under a guild channel message. */
 export function ChannelInviteCard({ code, onJoinGuild }: ChannelInviteCardProps) {
   return (
-    <InviteCardFrame>
+    <InviteCardBox>
       <div className="mb-2 text-sm text-gray-400">Server Invite</div>
       <button
         type="button"
@@ -19,6 +19,6 @@ export function ChannelInviteCard({ code, onJoinGuild }: ChannelInviteCardProps)
       >
         View / Join Server
       </button>
-    </InviteCardFrame>
+    </InviteCardBox>
   );
 }

@@ -1,5 +1,5 @@
 import { useId, useState } from 'react';
-import { GuildDialogFrame } from './GuildDialogFrame';
+import { GuildDialogCard } from './GuildDialogCard';
 
 export interface CreateGuildDialogProps {
   /** Given the typed name without surrounding blanks; never called with a blank one. */
@@ -18,7 +18,7 @@ export function CreateGuildDialog({ onCreate, onClose }: CreateGuildDialogProps)
   };
 
   return (
-    <GuildDialogFrame
+    <GuildDialogCard
       heading="Create a server"
       description={
         <>
@@ -60,6 +60,6 @@ export function CreateGuildDialog({ onCreate, onClose }: CreateGuildDialogProps)
           Create
         </button>
       </div>
-    </GuildDialogFrame>
+    </GuildDialogCard>
   );
 }

@@ -1,7 +1,7 @@
 import { Users } from 'lucide-react';
 import type { Guild } from '../../relay/protocol';
 import { safeImageUrl } from '../safeImageUrl';
-import { InviteCardFrame } from './InviteCardFrame';
+import { InviteCardBox } from './InviteCardBox';
 import { guildOfInvite } from './inviteLinks';
 
 export interface InviteCardProps {
@@ -18,7 +18,7 @@ export interface InviteCardProps {
 export function InviteCard({ code, sender, guilds, memberCount, onJoinGuild }: InviteCardProps) {
   const guild = guildOfInvite(guilds, code);
   return (
-    <InviteCardFrame>
+    <InviteCardBox>
       <div className="flex gap-3">
         <GuildDisc guild={guild} />
         <div className="min-w-0 flex-1">
@@ -41,7 +41,7 @@ export function InviteCard({ code, sender, guilds, memberCount, onJoinGuild }: I
       >
         {guild ? 'Open Server' : 'Join Server'}
       </button>
-    </InviteCardFrame>
+    </InviteCardBox>
   );
 }
 

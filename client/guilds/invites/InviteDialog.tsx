@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { GuildDialogFrame } from './GuildDialogFrame';
+import { GuildDialogCard } from './GuildDialogCard';
 import { inviteCode, inviteLink } from './inviteLinks';
 
 export interface InviteDialogProps {
@@ -16,7 +16,7 @@ export function InviteDialog({ guildId, guildName, onClose }: InviteDialogProps)
   const copied = useCopiedFlag();
 
   return (
-    <GuildDialogFrame
+    <GuildDialogCard
       heading={`Invite friends to ${guildName}`}
       description="Share this link with others to grant access to this server"
       onClose={onClose}
@@ -38,7 +38,7 @@ export function InviteDialog({ guildId, guildName, onClose }: InviteDialogProps)
         </button>
       </div>
       <p className="mt-4 text-xs text-gray-500">This link never expires and has unlimited uses</p>
-    </GuildDialogFrame>
+    </GuildDialogCard>
   );
 }
 

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Guild, Id, Member, Role } from '../../relay/protocol';
-import { member } from '../state/guildTesting';
+import { member } from '../../testing/guildTesting';
 import { MemberList, type MemberListProps } from './MemberList';
 
 // happy-dom lays nothing out: a 400 px viewport of 40 px rows, as a browser would measure them.

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { Guild, Id, Member, Role } from '../../relay/protocol';
-import { member } from '../state/guildTesting';
+import { member } from '../../testing/guildTesting';
 import { memberGroups } from './memberGroups';
 
 const role = (id: Id, position: number, hoist?: Role['hoist'], name = `r${String(id)}`): Role =>

@@ -60,7 +60,7 @@ describe('MobileGuildView', () => {
   });
 });
 
-const nextFrame = () =>
+const nextPaint = () =>
   new Promise((resolve) => {
     requestAnimationFrame(resolve);
   });
@@ -81,8 +81,8 @@ async function swipe(row: HTMLElement, dx: number, dy: number, end: 'pointerUp' 
   fireEvent.pointerMove(row, at(dx / 2, dy / 2));
   fireEvent.pointerMove(row, at(dx, dy));
   // Motion draws a changed value on its next frame.
-  await nextFrame();
-  await nextFrame();
+  await nextPaint();
+  await nextPaint();
   const offset = row.style.transform;
   fireEvent[end](row, at(dx, dy));
   if (end === 'pointerUp') fireEvent.click(row);

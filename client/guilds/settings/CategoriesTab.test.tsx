@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { Guild, RelayRequest } from '../../relay/protocol';
-import { channel, guild } from '../state/guildTesting';
+import { channel, guild } from '../../testing/guildTesting';
 import { ServerSettingsModal } from './ServerSettingsModal';
 
 afterEach(cleanup);

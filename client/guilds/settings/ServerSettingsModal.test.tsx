@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { Guild, Member, RelayRequest } from '../../relay/protocol';
-import { channel, guild, member } from '../state/guildTesting';
+import { channel, guild, member } from '../../testing/guildTesting';
 import type { MembersTabProps } from './members/MembersTab';
 import type { RolesTabProps } from './roles/RolesTab';
 import { ServerSettingsModal } from './ServerSettingsModal';

@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { channel, guild } from '../state/guildTesting';
+import { channel, guild } from '../../testing/guildTesting';
 import { boardColumns } from './boardColumns';
 
 const general = channel(1, 0, 'text');

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { Guild } from '../../relay/protocol';
-import { channel, guild } from '../state/guildTesting';
+import { channel, guild } from '../../testing/guildTesting';
 import { NO_SYSTEM_CHANNEL, overviewEditsOf, overviewUpdate, systemChannelOptions } from './overviewEdits';
 
 const full: Guild = guild('g1', {

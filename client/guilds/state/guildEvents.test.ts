@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Category, Guild, Id, Member, RelayRequest, Role } from '../../relay/protocol';
 import type { GuildInput, GuildState } from './guildState';
-import { annContext, channel, guild, member, message, requestsOf, run, stateWith } from './guildTesting';
+import { annContext, channel, guild, member, message, requestsOf, run, stateWith } from '../../testing/guildTesting';
 import { reduceGuilds } from './reduceGuilds';
 
 const fetchChannel = (channelId: Id): RelayRequest => ({ type: 'FETCH_CHANNEL_MSGS', channelId });

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Id, RelayRequest } from '../../relay/protocol';
 import type { GuildInput, GuildState } from './guildState';
-import { NOW_MS, channel, guild, member, message, requestsOf, run, stateWith } from './guildTesting';
+import { NOW_MS, channel, guild, member, message, requestsOf, run, stateWith } from '../../testing/guildTesting';
 
 const fetchChannel = (channelId: Id): RelayRequest => ({ type: 'FETCH_CHANNEL_MSGS', channelId });
 const fetchMembers = (guildId: string): RelayRequest => ({ type: 'FETCH_GUILD_MEMBERS', guildId });

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Category, Guild } from '../../relay/protocol';
 import type { GuildInput } from './guildState';
-import { channel, guild, member, message, run, stateWith } from './guildTesting';
+import { channel, guild, member, message, run, stateWith } from '../../testing/guildTesting';
 import {
   activeChannelMessages,
   activeChannelRecord,

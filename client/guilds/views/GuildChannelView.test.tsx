@@ -5,7 +5,7 @@ import type { Channel, GuildMessage } from '../../relay/protocol';
 import { GuildChannelView, type GuildChannelViewProps } from './GuildChannelView';
 
 vi.mock('../../ui/VirtualList', async () => ({
-  VirtualList: (await import('../../testing/plainList')).PlainList,
+  VirtualList: (await import('../../testing/PlainList')).PlainList,
 }));
 
 afterEach(cleanup);

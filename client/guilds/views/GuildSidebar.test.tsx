@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { askText } from '../../platform/dialogs';
 import type { Guild, Id } from '../../relay/protocol';
-import { channel, guild, stateWith } from '../state/guildTesting';
+import { channel, guild, stateWith } from '../../testing/guildTesting';
 import { type SidebarCategory, sidebarCategories } from '../state/selectors';
 import { GuildSidebar, type GuildSidebarProps } from './GuildSidebar';
 

@@ -6,7 +6,7 @@ import { decryptDirectMessage, encryptDirectMessage, generateKeyPair, type KeyPa
 import { CryptoInputError, DecryptionFailedError, PrivateKeyUnwrapError } from './errors';
 import { derivePasswordKey, unwrapPrivateKey, wrapPrivateKey } from './passwordKeys';
 import { initCrypto } from './sodium';
-import { memoryKeyValueStore } from './testStores';
+import { memoryKeyValueStore } from '../../testing/testStores';
 
 type ErrorClass = new (...args: never[]) => Error;
 type Operation = (...args: unknown[]) => unknown;

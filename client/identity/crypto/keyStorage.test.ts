@@ -1,7 +1,7 @@
 import { beforeEach, expect, test } from 'vitest';
 import { captureConsoleLines } from '../../testing/consoleLines';
 import { loadKeys, storeKeys } from './keyStorage';
-import { freshKeyStores } from './testStores';
+import { freshKeyStores } from '../../testing/testStores';
 
 beforeEach(() => {
   captureConsoleLines();

@@ -5,7 +5,7 @@ import { generateKeyPair } from './directMessages';
 import { PrivateKeyUnwrapError } from './errors';
 import { derivePasswordKey, unwrapPrivateKey, wrapPrivateKey } from './passwordKeys';
 import { initCrypto } from './sodium';
-import { memoryKeyValueStore } from './testStores';
+import { memoryKeyValueStore } from '../../testing/testStores';
 
 const bytes = (base64: string) => Buffer.from(base64, 'base64');
 

@@ -3,7 +3,7 @@ import { describe, expect, test } from 'vitest';
 import { type RelayMessageType, rootMessageTypes, shellMessageTypes } from './messages';
 import { receiveFrame } from './receiveFrame';
 import { memberUserId } from './records';
-import { type MessageCase, type RequiredMembers, messageVectors } from './testVectors';
+import { type MessageCase, type RequiredMembers, messageVectors } from '../../testing/testVectors';
 
 const vectors = messageVectors();
 const everyType: readonly RelayMessageType[] = [...new Set([...rootMessageTypes, ...shellMessageTypes])];

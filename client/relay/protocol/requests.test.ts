@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { type RelayRequest, serialiseRequest } from './requests';
-import { requestVectors } from './testVectors';
+import { requestVectors } from '../../testing/testVectors';
 
 // The refused frames of the same file are for the relay's tests.
 const { good } = requestVectors();

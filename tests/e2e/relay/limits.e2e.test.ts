@@ -1,6 +1,6 @@
 // What the relay does with frames it will not serve, floods and readers that stop reading.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { requestVectors } from '../../../client/relay/protocol/testVectors';
+import { requestVectors } from '../../../client/testing/testVectors';
 import { RelayFixture, type User } from './relay_fixture';
 import type { TestClient } from './test_client';
 import { sleep } from './test_client';

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { Guild, Member, RelayRequest, Role } from '../../../relay/protocol';
-import { guild, member } from '../../state/guildTesting';
+import { guild, member } from '../../../testing/guildTesting';
 import { MembersTab } from './MembersTab';
 
 // happy-dom lays nothing out: a 600 px viewport of 50 px rows, as a browser would measure them.

@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import { type Id, serialiseRequest } from '../../../relay/protocol';
-import { member } from '../../state/guildTesting';
+import { member } from '../../../testing/guildTesting';
 import { holdsRole } from '../../members/memberGroups';
 import { type PendingRoles, noPendingRoles, saveRequests, tickRole } from './pendingRoles';
 

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { askConfirm } from '../../../platform/dialogs';
 import type { Guild, RelayRequest, Role } from '../../../relay/protocol';
-import { guild } from '../../state/guildTesting';
+import { guild } from '../../../testing/guildTesting';
 import { RolesTab } from './RolesTab';
 
 vi.mock('../../../platform/dialogs', () => ({ askConfirm: vi.fn() }));

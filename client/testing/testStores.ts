@@ -1,7 +1,7 @@
 // For tests: the stores of the key operations, in memory and open to inspection.
-import { loadCredentialStore } from '../../platform/credentialStore';
-import type { KeyValueStore, PlainEntryName } from '../../platform/keyValueStore';
-import type { KeyStores } from './keyStorage';
+import { loadCredentialStore } from '../platform/credentialStore';
+import type { KeyValueStore, PlainEntryName } from '../platform/keyValueStore';
+import type { KeyStores } from '../identity/crypto/keyStorage';
 
 export interface InspectableKeyValueStore extends KeyValueStore {
   readonly entries: Map<PlainEntryName, string>;

@@ -3,8 +3,8 @@ import { CreateGuildDialog } from '../guilds/invites/CreateGuildDialog';
 import type { RelaySocket } from '../platform/socket';
 import type { FrameFeed } from '../relay/frames';
 import { serialiseRequest } from '../relay/protocol';
-import { DesktopFrame } from './DesktopFrame';
-import { NarrowFrame } from './NarrowFrame';
+import { DesktopLayout } from './DesktopLayout';
+import { MobileLayout } from './MobileLayout';
 import { ServerRail } from './ServerRail';
 import { useIsMobile } from './useIsMobile';
 import { useShell } from './useShell';
@@ -46,9 +46,9 @@ export function ChatShell({ ws, frames, username, onLogout }: ChatShellProps) {
   return (
     <>
       {isMobile ? (
-        <NarrowFrame state={state} actions={actions} serverRail={serverRail} />
+        <MobileLayout state={state} actions={actions} serverRail={serverRail} />
       ) : (
-        <DesktopFrame state={state} actions={actions} username={username} onLogout={onLogout} serverRail={serverRail} />
+        <DesktopLayout state={state} actions={actions} username={username} onLogout={onLogout} serverRail={serverRail} />
       )}
       {state.guilds.createGuildOpen && (
         <CreateGuildDialog

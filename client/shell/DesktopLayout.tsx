@@ -23,10 +23,10 @@ import {
 import { GuildChannelView } from '../guilds/views/GuildChannelView';
 import { GuildSidebar } from '../guilds/views/GuildSidebar';
 import type { ShellActions } from './useShell';
-import type { ShellState } from './useShellStep';
+import type { ShellState } from './shellStep';
 import { WelcomeScreen } from './welcome/WelcomeScreen';
 
-export interface FrameProps {
+export interface LayoutProps {
   readonly state: ShellState;
   readonly actions: ShellActions;
   readonly username: string;
@@ -35,7 +35,7 @@ export interface FrameProps {
 }
 
 /** Three columns (rail, sidebar, main area) with the dialogs drawn over them. */
-export function DesktopFrame({ state, actions, username, onLogout, serverRail }: FrameProps) {
+export function DesktopLayout({ state, actions, username, onLogout, serverRail }: LayoutProps) {
   const { direct, friends, guilds } = state;
   const guild = activeGuildRecord(guilds);
   const inGuild = guilds.activeGuild !== null;

@@ -1,12 +1,12 @@
 import type { ReactNode } from 'react';
 
-export interface MobileShellProps {
+export interface MobileRailRowProps {
   readonly serverRail: ReactNode;
   readonly children: ReactNode;
 }
 
 /** The narrow arrangement's row: the server rail beside the content. */
-export function MobileShell({ serverRail, children }: MobileShellProps) {
+export function MobileRailRow({ serverRail, children }: MobileRailRowProps) {
   return (
     <div className="flex h-full w-full overflow-hidden bg-page">
       <div className="relative z-10 h-full shrink-0 border-r border-white/5">{serverRail}</div>

@@ -4,14 +4,14 @@ import { act, cleanup, fireEvent, renderHook } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { raiseMessageAlert } from '../direct/alerts/messageAlert';
 import { type KeyPair, encryptDirectMessage, generateKeyPair, initCrypto, storeKeys } from '../identity/crypto';
-import { freshKeyStores } from '../identity/crypto/testStores';
+import { freshKeyStores } from '../testing/testStores';
 import { StoresContext } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import { captureConsoleLines } from '../testing/consoleLines';
 import { FrameFeed } from '../relay/frames';
 import { FakeSocket } from '../testing/fakeSocket';
 import { type ShellActions, useShell } from './useShell';
-import type { ShellState } from './useShellStep';
+import type { ShellState } from './shellStep';
 
 vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));
 vi.mock('../direct/alerts/messageAlert', () => ({ raiseMessageAlert: vi.fn() }));

@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { type ReactNode, useId } from 'react';
 import { BlurredOverlay } from '../../ui/BlurredOverlay';
 
-export interface GuildDialogFrameProps {
+export interface GuildDialogCardProps {
   readonly heading: string;
   /** The grey line under the heading. */
   readonly description: ReactNode;
@@ -11,7 +11,7 @@ export interface GuildDialogFrameProps {
 }
 
 /** The card over a blurred window that the create and invite dialogs share; the backdrop closes it. */
-export function GuildDialogFrame({ heading, description, onClose, children }: GuildDialogFrameProps) {
+export function GuildDialogCard({ heading, description, onClose, children }: GuildDialogCardProps) {
   const headingId = useId();
   return (
     <BlurredOverlay fill="bg-raised" label={{ headingId }} onClose={onClose}>

@@ -32,7 +32,7 @@ export interface MessageVectors {
 }
 
 function read(file: string): Record<string, unknown> {
-  const text = readFileSync(new URL(`../../../protocol/vectors/${file}`, import.meta.url), 'utf8');
+  const text = readFileSync(new URL(`../../protocol/vectors/${file}`, import.meta.url), 'utf8');
   return JSON.parse(text) as Record<string, unknown>;
 }
 

@@ -9,7 +9,7 @@ import type { RelaySocket } from '../platform/socket';
 import { type Id, type RelayRequest, serialiseRequest } from '../relay/protocol';
 import type { FrameFeed } from '../relay/frames';
 import { useRelayListener } from '../relay/useRelayListener';
-import { type ShellEffect, type ShellInput, type ShellState, initialShellState, stepShell } from './useShellStep';
+import { type ShellEffect, type ShellInput, type ShellState, initialShellState, stepShell } from './shellStep';
 
 function perform(effect: ShellEffect, ws: RelaySocket, soundEnabled: boolean): void {
   switch (effect.kind) {

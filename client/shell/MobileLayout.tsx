@@ -4,11 +4,11 @@ import { MobileHomeList } from '../direct/mobile/MobileHomeList';
 import { MobileGuildView } from '../guilds/mobile/MobileGuildView';
 import { activeChannelMessages, activeChannelRecord, activeGuildRecord } from '../guilds/state/selectors';
 import { askText } from '../platform/dialogs';
-import type { FrameProps } from './DesktopFrame';
-import { MobileShell } from './MobileShell';
+import type { LayoutProps } from './DesktopLayout';
+import { MobileRailRow } from './MobileRailRow';
 
 /** Below 768 px: a full-window conversation, a full-window channel, or the rail beside a list. */
-export function NarrowFrame({ state, actions, serverRail }: Omit<FrameProps, 'username' | 'onLogout'>) {
+export function MobileLayout({ state, actions, serverRail }: Omit<LayoutProps, 'username' | 'onLogout'>) {
   const { direct, friends, guilds } = state;
   if (direct.activeConvo !== null) {
     return (
@@ -31,7 +31,7 @@ export function NarrowFrame({ state, actions, serverRail }: Omit<FrameProps, 'us
     );
   }
   return (
-    <MobileShell serverRail={serverRail}>
+    <MobileRailRow serverRail={serverRail}>
       {guilds.activeGuild !== null ? (
         <MobileGuildView
           guild={activeGuildRecord(guilds)}
@@ -52,6 +52,6 @@ export function NarrowFrame({ state, actions, serverRail }: Omit<FrameProps, 'us
           onReject={actions.rejectFriendRequest}
         />
       )}
-    </MobileShell>
+    </MobileRailRow>
   );
 }

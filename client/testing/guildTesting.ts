@@ -1,6 +1,6 @@
 // Small records and a runner for the guild state's tests.
-import type { Channel, Guild, GuildMessage, Id, Member, RelayRequest } from '../../relay/protocol';
-import { followUps } from './followUps';
+import type { Channel, Guild, GuildMessage, Id, Member, RelayRequest } from '../relay/protocol';
+import { followUps } from '../guilds/state/followUps';
 import {
   type GuildContext,
   type GuildEffect,
@@ -8,8 +8,8 @@ import {
   type GuildState,
   type OutsideChange,
   emptyGuildState,
-} from './guildState';
-import { reduceGuilds } from './reduceGuilds';
+} from '../guilds/state/guildState';
+import { reduceGuilds } from '../guilds/state/reduceGuilds';
 
 export const NOW_MS = 1_700_000_123_789;
 
