@@ -2,7 +2,9 @@
 // adding one line to the instantiation at the bottom.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,6 +322,43 @@ TEST_P(StoreContract, SessionsNameTheirUserUntilUnusedTooLong) {
   store_->delete_sessions_unused_since(1200);  // for_bob, last used at 1100
   EXPECT_EQ(user_of(for_bob, 1700, 0), std::nullopt);
   EXPECT_EQ(user_of(first, 1700, 0), alice_);
+}
+
+TEST_P(StoreContract, OnlyItsOwnerDeletesASession) {
+  const SessionHash alices{1};
+  const SessionHash alices_other{2};
+  const SessionHash bobs{3};
+  const std::array sessions{alices, alices_other, bobs};
+  struct Case {
+    std::string what;
+    SessionHash deleted;
+    std::string by;
+    std::array<std::string, 3> after;  // who alices, alices_other and bobs then sign in; "" when gone
+  };
+  const std::vector<Case> cases = {
+      {"the owner deletes one of hers", alices, "alice", {"", "alice", "bob"}},
+      {"bob deletes his own", bobs, "bob", {"alice", "alice", ""}},
+      {"a user with sessions of his own tries hers", alices, "bob", {"alice", "alice", "bob"}},
+      {"a user with no session tries his", bobs, "carol", {"alice", "alice", "bob"}},
+      {"a hash no session has", SessionHash{9}, "alice", {"alice", "alice", "bob"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_ = GetParam()();  // each case from scratch
+    const std::map<std::string, UserId> users = {
+        {"alice", user("alice")}, {"bob", user("bob")}, {"carol", user("carol")}};
+    store_->add_session(alices, users.at("alice"), 1000);
+    store_->add_session(alices_other, users.at("alice"), 1000);
+    store_->add_session(bobs, users.at("bob"), 1000);
+
+    store_->delete_session(c.deleted, users.at(c.by));
+
+    std::array<std::string, 3> after;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      if (const auto owner = store_->use_session(sessions[i], 1000, 0)) after[i] = owner->username;
+    }
+    EXPECT_EQ(after, c.after);
+  }
 }
 
 TEST_P(StoreContract, ABatchIsKeptWholeOrNotAtAll) {

@@ -44,9 +44,8 @@ class Store {
   // The token's user when it was last used at `valid_since` or later; its last use becomes `now`.
   virtual std::optional<UserRef> use_session(const SessionHash& hash, std::int64_t now,
                                              std::int64_t valid_since) = 0;
-  virtual void delete_sessions_unused_since(std::int64_t before) = 0;
-  virtual void delete_session(const SessionHash& hash,
-                              UserId user) = 0;  // only if it is `user`'s  // last used before `before`
+  virtual void delete_sessions_unused_since(std::int64_t before) = 0;     // last used before `before`
+  virtual void delete_session(const SessionHash& hash, UserId user) = 0;  // only if it is `user`'s
 
   // Direct messages.
   virtual MessageId add_direct_message(const NewDirectMessage& message) = 0;
