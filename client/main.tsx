@@ -6,6 +6,7 @@ import { loadCredentialStore } from './platform/credentialStore';
 import { hostCredentialBackend } from './platform/hostCredentialBackend';
 import { localKeyValueStore } from './platform/keyValueStore';
 import { registerOfflineWorkerAfterLoad } from './platform/offlineWorker';
+import { webSocketTransport } from './platform/socket';
 import { AppRoot } from './app/AppRoot';
 import { CrashBoundary } from './app/CrashBoundary';
 
@@ -18,7 +19,7 @@ async function start(rootElement: HTMLElement): Promise<void> {
   createRoot(rootElement).render(
     <StoresContext value={stores}>
       <CrashBoundary>
-        <AppRoot />
+        <AppRoot transport={webSocketTransport} />
       </CrashBoundary>
     </StoresContext>,
   );

@@ -1,5 +1,4 @@
 // @vitest-environment happy-dom
-import type { ReactNode } from 'react';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { initCrypto } from '../identity/crypto';
@@ -7,26 +6,22 @@ import { freshKeyStores } from '../testing/testStores';
 import { StoresContext } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import { reloadInterface } from '../platform/reload';
-import { openRelaySocket } from '../platform/socket';
 import { settings } from '../settings';
 import { captureConsoleLines } from '../testing/consoleLines';
-import { FakeSocket } from '../testing/fakeSocket';
+import type { FakeSocket } from '../testing/fakeSocket';
+import { FakeTransport } from '../testing/fakeTransport';
 import { AppRoot } from './AppRoot';
-import { FrameFeed } from '../relay/frames';
-import { useRelayListener } from '../relay/useRelayListener';
 
-vi.mock('../platform/socket', () => ({ openRelaySocket: vi.fn(), SOCKET_OPEN: 1 }));
 vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));
 vi.mock('../platform/reload', () => ({ reloadInterface: vi.fn() }));
 
-let relay: FakeSocket;
+let transport: FakeTransport;
 let lines: unknown[][];
 let stores: Awaited<ReturnType<typeof freshKeyStores>>;
 
 beforeAll(initCrypto);
 beforeEach(async () => {
-  relay = new FakeSocket();
-  vi.mocked(openRelaySocket).mockReset().mockReturnValue(relay);
+  transport = new FakeTransport();
   vi.mocked(showAlert).mockReset();
   vi.mocked(reloadInterface).mockReset();
   lines = captureConsoleLines();
@@ -41,11 +36,10 @@ const WAITING = 'Connecting to Relay...';
 const FETCHES = ['{"type":"FETCH_CONVERSATIONS"}', '{"type":"FETCH_FRIENDS"}', '{"type":"FETCH_GUILDS"}'];
 const signedInReply = JSON.stringify({ type: 'LOGIN_SUCCESS', userId: 1, username: 'ada', sessionToken: 'tok' });
 
-function renderRoot(extra?: ReactNode) {
+function renderRoot() {
   render(
     <StoresContext value={stores}>
-      <AppRoot />
-      {extra}
+      <AppRoot transport={transport} />
     </StoresContext>,
   );
 }
@@ -55,22 +49,25 @@ function remember(username: string, password: string) {
   stores.secrets.set('autoLoginPassword', password);
 }
 
-function open(socket = relay) {
+// The socket the root opened last.
+const relay = (): FakeSocket => transport.current;
+
+function open() {
   act(() => {
-    socket.emit('open');
+    relay().emit('open');
   });
 }
 
 function receive(frame: string) {
   act(() => {
-    relay.receive(frame);
+    relay().receive(frame);
   });
 }
 
 describe('AppRoot', () => {
   test('connects at once and shows the waiting screen whenever the socket is not open', () => {
     renderRoot();
-    expect(openRelaySocket).toHaveBeenCalledExactlyOnceWith(settings.relayEndpoint);
+    expect(transport.endpoints).toEqual([settings.relayEndpoint]);
     expect(screen.getByText(WAITING)).toBeDefined();
 
     open();
@@ -78,25 +75,19 @@ describe('AppRoot', () => {
     expect(screen.getByText('Welcome back!')).toBeDefined();
 
     act(() => {
-      relay.emit('close');
+      relay().emit('close');
     });
     expect(screen.getByText(WAITING)).toBeDefined();
   });
 
-  test("a bad frame is logged by the root's listener and by a view's own; the next frame is handled", () => {
-    const seen: string[] = [];
-    const frames = new FrameFeed(relay);
-    function SignedInView() {
-      useRelayListener(frames, (message) => {
-        if (message.type === 'FRIEND_REMOVED') throw new Error('handler failed');
-        seen.push(message.type);
-      });
-      return null;
-    }
-    renderRoot(<SignedInView />);
+  test("a bad frame is logged by the root's listener and by the signed-in view's; the next frame is handled", () => {
+    remember('ada', 'pw');
+    renderRoot();
+    open();
+    receive(signedInReply);
     lines.length = 0;
 
-    relay.receive('not json');
+    receive('not json');
     expect(lines).toEqual(
       expect.arrayContaining([
         ['Error parsing message:', expect.stringContaining('SyntaxError')],
@@ -105,11 +96,8 @@ describe('AppRoot', () => {
     );
     expect(lines).toHaveLength(2);
 
-    lines.length = 0;
-    relay.receive('{"type":"FRIEND_REMOVED"}');
-    relay.receive('{"type":"FRIEND_ADDED"}');
-    expect(lines).toEqual([['Failed to parse WebSocket message:', new Error('handler failed')]]);
-    expect(seen).toEqual(['FRIEND_ADDED']);
+    receive('{"type":"ALL_CONVERSATIONS","conversations":["bob"]}');
+    expect(screen.getByRole('button', { name: /bob/ })).toBeDefined();
   });
 });
 
@@ -119,28 +107,28 @@ describe('sign-in', () => {
     remember('ada', 'pw');
     renderRoot();
     open();
-    expect(relay.sent).toEqual(['{"type":"LOGIN","username":"ada","password":"pw"}']);
+    const first = relay();
+    expect(first.sent).toEqual(['{"type":"LOGIN","username":"ada","password":"pw"}']);
     expect(lines).toContainEqual(['Attempting auto-login for:', 'ada']);
 
     receive(signedInReply);
-    expect(relay.sent.slice(1)).toEqual(FETCHES);
+    expect(first.sent.slice(1)).toEqual(FETCHES);
     expect(lines).toContainEqual(['Fetching conversations for:', 'ada']);
 
-    const second = new FakeSocket();
-    vi.mocked(openRelaySocket).mockReturnValue(second);
     act(() => {
-      relay.emit('close');
+      first.emit('close');
       vi.advanceTimersByTime(3000);
     });
-    open(second);
-    expect(second.sent).toEqual(['{"type":"RESUME_SESSION","sessionToken":"tok"}', ...FETCHES]);
+    open();
+    expect(relay()).not.toBe(first);
+    expect(relay().sent).toEqual(['{"type":"RESUME_SESSION","sessionToken":"tok"}', ...FETCHES]);
   });
 
   test('nothing is sent without both remembered entries', () => {
     stores.plain.set('autoLoginUsername', 'ada');
     renderRoot();
     open();
-    expect(relay.sent).toEqual([]);
+    expect(relay().sent).toEqual([]);
   });
 
   test('a login remembers the credentials first; sign-out forgets them, keeps the keys and reloads', async () => {
@@ -151,14 +139,14 @@ describe('sign-in', () => {
     fireEvent.change(screen.getByLabelText('Username'), { target: { value: ' ada ' } });
     fireEvent.change(screen.getByLabelText('Password'), { target: { value: 'pw' } });
     fireEvent.click(screen.getByRole('button', { name: 'Log In' }));
-    expect(relay.sent).toEqual(['{"type":"LOGIN","username":" ada ","password":"pw"}']);
+    expect(relay().sent).toEqual(['{"type":"LOGIN","username":" ada ","password":"pw"}']);
     expect(stores.plain.get('autoLoginUsername')).toBe(' ada ');
     expect(stores.secrets.get('autoLoginPassword')).toBe('pw');
 
     receive(signedInReply);
-    relay.sent.length = 0;
+    relay().sent.length = 0;
     fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
-    expect(relay.sent).toEqual(['{"type":"END_SESSION","sessionToken":"tok"}']);
+    expect(relay().sent).toEqual(['{"type":"END_SESSION","sessionToken":"tok"}']);
     expect(stores.plain.get('autoLoginUsername')).toBeNull();
     expect(stores.secrets.get('autoLoginPassword')).toBeNull();
     expect([stores.plain.get('publicKey'), stores.secrets.get('secretKey')]).toEqual(['pk', 'sk']);
@@ -174,10 +162,10 @@ describe('sign-in', () => {
     fireEvent.change(screen.getByLabelText('Username'), { target: { value: 'ada' } });
     fireEvent.change(screen.getByLabelText('Password'), { target: { value: 'pw' } });
     // An error closes the socket at once; the screen changes only when the close is reported.
-    relay.emit('error');
+    relay().emit('error');
     fireEvent.click(screen.getByRole('button', { name: 'Log In' }));
     expect(showAlert).toHaveBeenCalledExactlyOnceWith('Not connected to server');
-    expect(relay.sent).toEqual([]);
+    expect(relay().sent).toEqual([]);
     expect(stores.plain.get('autoLoginUsername')).toBe('ada');
   });
 

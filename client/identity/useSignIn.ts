@@ -1,10 +1,9 @@
 import { useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import { showAlert } from '../platform/dialogs';
 import { reloadInterface } from '../platform/reload';
-import { type RelaySocket, SOCKET_OPEN } from '../platform/socket';
-import { type RelayRequest, type RootMessage, rootMessageTypes, serialiseRequest } from '../relay/protocol';
-import type { FrameFeed } from '../relay/frames';
-import { useFrameListener } from '../relay/useRelayListener';
+import { type RootMessage, rootMessageTypes } from '../relay/protocol';
+import type { RelayLink } from '../relay/relayLink';
+import { useRelayListener } from '../relay/useRelayListener';
 import { type AuthSubmission, unwrapStep } from './authSubmission';
 import type { KeyStores } from './crypto';
 import { type SignInEffect, type SignInState, handleSignInReply, signedOut } from './signInReplies';
@@ -23,12 +22,7 @@ export interface SignIn {
  * by itself with remembered credentials whenever the connection opens with nobody signed in, and
  * signs a reconnected socket in again while somebody is.
  */
-export function useSignIn(
-  socket: RelaySocket | null,
-  frames: FrameFeed | null,
-  connected: boolean,
-  stores: KeyStores,
-): SignIn {
+export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores): SignIn {
   // Read by the reply handler when a frame arrives, so it lives outside render state.
   const session = useRef<SignInState>(signedOut);
   const [user, setUser] = useState<string | null>(null);
@@ -47,8 +41,8 @@ export function useSignIn(
     }
   };
 
-  useFrameListener(
-    frames,
+  useRelayListener(
+    link,
     rootMessageTypes,
     (message: RootMessage) => {
       const { state, effects } = handleSignInReply(session.current, message);
@@ -58,23 +52,23 @@ export function useSignIn(
     'Error parsing message:',
   );
 
-  const send = (request: RelayRequest) => {
-    socket?.send(serialiseRequest(request));
-  };
-
   const sendAuthRequest = (submission: AuthSubmission) => {
-    if (socket?.readyState !== SOCKET_OPEN) {
+    const { username, password } = submission;
+    const sent = submission.isRegister
+      ? link.send({
+          type: 'REGISTER',
+          username,
+          password,
+          publicKey: submission.publicKey,
+          encryptedPrivateKey: submission.encryptedKey,
+          keyNonce: submission.keyNonce,
+        })
+      : link.send({ type: 'LOGIN', username, password });
+    if (!sent) {
       showAlert('Not connected to server');
       return;
     }
-    const { username, password } = submission;
-    if (submission.isRegister) {
-      const { publicKey, encryptedKey, keyNonce } = submission;
-      send({ type: 'REGISTER', username, password, publicKey, encryptedPrivateKey: encryptedKey, keyNonce });
-      return;
-    }
-    session.current = { ...session.current, pendingUnwrap: submission.unwrap };
-    send({ type: 'LOGIN', username, password });
+    if (!submission.isRegister) session.current = { ...session.current, pendingUnwrap: submission.unwrap };
   };
 
   const submitCredentials = (submission: AuthSubmission) => {
@@ -90,7 +84,7 @@ export function useSignIn(
     const { user: signedIn, sessionToken } = session.current;
     if (signedIn !== null) {
       // The relay signs every connection in on its own; the token does so without the password.
-      if (sessionToken !== null) send({ type: 'RESUME_SESSION', sessionToken });
+      if (sessionToken !== null) link.send({ type: 'RESUME_SESSION', sessionToken });
       return;
     }
     const username = stores.plain.get('autoLoginUsername');
@@ -113,7 +107,7 @@ export function useSignIn(
     stores.secrets.remove('autoLoginPassword');
     // A copy of the token would otherwise sign in for another 30 days.
     const { sessionToken } = session.current;
-    if (sessionToken !== null && socket?.readyState === SOCKET_OPEN) send({ type: 'END_SESSION', sessionToken });
+    if (sessionToken !== null) link.send({ type: 'END_SESSION', sessionToken });
     update(signedOut);
     // A reload while the keyring write is in flight would drop it and leave the password remembered.
     void stores.secrets.settled().then(reloadInterface);

@@ -11,7 +11,7 @@ export type SocketListener<K extends SocketEventType> = (event: SocketEvents[K])
 /** `readyState` of a socket whose connection is open (WebSocket.OPEN). */
 export const SOCKET_OPEN = 1;
 
-/** The part of a WebSocket the interface uses; views hold it as `ws` and write frames on it. */
+/** The part of a WebSocket the relay link uses. */
 export interface RelaySocket {
   readonly readyState: number;
   send(frame: string): void;
@@ -20,6 +20,11 @@ export interface RelaySocket {
   removeEventListener<K extends SocketEventType>(type: K, listener: SocketListener<K>): void;
 }
 
-export function openRelaySocket(url: string): RelaySocket {
-  return new WebSocket(url);
+/** Opens sockets to the relay: the page's WebSocket, or an in-memory fake in tests. */
+export interface RelayTransport {
+  open(endpoint: string): RelaySocket;
 }
+
+export const webSocketTransport: RelayTransport = {
+  open: (endpoint) => new WebSocket(endpoint),
+};

@@ -1,51 +1,62 @@
 // @vitest-environment happy-dom
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, test } from 'vitest';
-import { FakeSocket } from '../testing/fakeSocket';
-import { FrameFeed } from './frames';
+import { FakeClock } from '../testing/fakeClock';
+import { FakeTransport } from '../testing/fakeTransport';
+import { RelayLink } from './relayLink';
 import { useRelayListener } from './useRelayListener';
 
 interface ProbeProps {
-  readonly frames: FrameFeed | null;
+  readonly link: RelayLink;
   readonly view: string;
   readonly seen: string[];
 }
 
+const friendEvents = ['FRIEND_ADDED', 'FRIEND_REMOVED'] as const;
+
 // A view whose handler reports which render it came from.
-function Probe({ frames, view, seen }: ProbeProps) {
-  useRelayListener(frames, (message) => {
-    seen.push(`${view}:${message.type}`);
-  });
+function Probe({ link, view, seen }: ProbeProps) {
+  useRelayListener(
+    link,
+    friendEvents,
+    (message) => {
+      seen.push(`${view}:${message.type}`);
+    },
+    'Line:',
+  );
   return null;
+}
+
+function connectedLink() {
+  const transport = new FakeTransport();
+  const link = new RelayLink({ endpoint: 'ws://127.0.0.1:9', transport, clock: new FakeClock() });
+  link.connect();
+  return { link, socket: transport.current };
 }
 
 afterEach(cleanup);
 
 describe('useRelayListener', () => {
   test("each frame reaches the handler of the view's latest render", () => {
-    const ws = new FakeSocket();
-    const frames = new FrameFeed(ws);
+    const { link, socket } = connectedLink();
     const seen: string[] = [];
-    const { rerender } = render(<Probe frames={frames} view="first" seen={seen} />);
-    rerender(<Probe frames={frames} view="second" seen={seen} />);
-    ws.receive('{"type":"FRIEND_ADDED"}');
+    const { rerender } = render(<Probe link={link} view="first" seen={seen} />);
+    rerender(<Probe link={link} view="second" seen={seen} />);
+    socket.receive('{"type":"FRIEND_ADDED"}');
     expect(seen).toEqual(['second:FRIEND_ADDED']);
-    expect(ws.listenerCount('message')).toBe(1);
   });
 
-  test('moves to the new socket when the view is handed one, and leaves when the view goes', () => {
-    const [old, replacement] = [new FakeSocket(), new FakeSocket()];
+  test('moves to the new link when the view is handed one, and leaves when the view goes', () => {
+    const [old, replacement] = [connectedLink(), connectedLink()];
     const seen: string[] = [];
-    const { rerender, unmount } = render(<Probe frames={new FrameFeed(old)} view="v" seen={seen} />);
-    rerender(<Probe frames={new FrameFeed(replacement)} view="v" seen={seen} />);
-    old.receive('{"type":"FRIEND_ADDED"}');
-    replacement.receive('{"type":"FRIEND_REMOVED"}');
+    const { rerender, unmount } = render(<Probe link={old.link} view="v" seen={seen} />);
+    rerender(<Probe link={replacement.link} view="v" seen={seen} />);
+    old.socket.receive('{"type":"FRIEND_ADDED"}');
+    replacement.socket.receive('{"type":"FRIEND_REMOVED"}');
     expect(seen).toEqual(['v:FRIEND_REMOVED']);
-    expect(old.listenerCount('message')).toBe(0);
 
     unmount();
-    replacement.receive('{"type":"FRIEND_ADDED"}');
+    replacement.socket.receive('{"type":"FRIEND_ADDED"}');
     expect(seen).toEqual(['v:FRIEND_REMOVED']);
-    expect(replacement.listenerCount('message')).toBe(0);
   });
 });

@@ -1,8 +1,6 @@
 import { useEffect } from 'react';
 import { CreateGuildDialog } from '../guilds/invites/CreateGuildDialog';
-import type { RelaySocket } from '../platform/socket';
-import type { FrameFeed } from '../relay/frames';
-import { serialiseRequest } from '../relay/protocol';
+import type { RelayLink } from '../relay/relayLink';
 import { DesktopLayout } from './DesktopLayout';
 import { MobileLayout } from './MobileLayout';
 import { ServerRail } from './ServerRail';
@@ -10,24 +8,22 @@ import { useIsMobile } from './useIsMobile';
 import { useShell } from './useShell';
 
 export interface ChatShellProps {
-  readonly ws: RelaySocket;
-  /** The frames arriving on `ws`. */
-  readonly frames: FrameFeed;
+  readonly link: RelayLink;
   readonly username: string;
   readonly onLogout: () => void;
 }
 
 /** The signed-in view; built afresh at every sign-in and every reconnection. */
-export function ChatShell({ ws, frames, username, onLogout }: ChatShellProps) {
-  const { state, actions } = useShell(ws, frames, username);
+export function ChatShell({ link, username, onLogout }: ChatShellProps) {
+  const { state, actions } = useShell(link, username);
   const isMobile = useIsMobile();
 
   useEffect(() => {
     console.log('Fetching conversations for:', username);
     for (const type of ['FETCH_CONVERSATIONS', 'FETCH_FRIENDS', 'FETCH_GUILDS'] as const) {
-      ws.send(serialiseRequest({ type }));
+      link.send({ type });
     }
-  }, [ws, username]);
+  }, [link, username]);
 
   const serverRail = (
     <ServerRail

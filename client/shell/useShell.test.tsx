@@ -8,8 +8,9 @@ import { freshKeyStores } from '../testing/testStores';
 import { StoresContext } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import { captureConsoleLines } from '../testing/consoleLines';
-import { FrameFeed } from '../relay/frames';
-import { FakeSocket } from '../testing/fakeSocket';
+import { RelayLink } from '../relay/relayLink';
+import { FakeClock } from '../testing/fakeClock';
+import { FakeTransport } from '../testing/fakeTransport';
 import { type ShellActions, useShell } from './useShell';
 import type { ShellState } from './shellStep';
 
@@ -18,13 +19,6 @@ vi.mock('../direct/alerts/messageAlert', () => ({ raiseMessageAlert: vi.fn() }))
 
 // Everything the shell does to the outside, in the order it does it.
 let timeline: string[];
-
-class RecordingSocket extends FakeSocket {
-  override send(frame: string): void {
-    timeline.push(frame);
-    super.send(frame);
-  }
-}
 
 let ann: KeyPair;
 let bob: KeyPair;
@@ -49,11 +43,21 @@ beforeEach(async () => {
 });
 afterEach(cleanup);
 
-function renderShell(ws: FakeSocket) {
+function renderShell() {
+  const transport = new FakeTransport();
+  const link = new RelayLink({ endpoint: 'ws://127.0.0.1:9', transport, clock: new FakeClock() });
+  link.connect();
+  const ws = transport.current;
+  ws.emit('open');
+  const write = ws.send.bind(ws);
+  ws.send = (frame) => {
+    timeline.push(frame);
+    write(frame);
+  };
   const wrapper = ({ children }: { children: ReactNode }) => <StoresContext value={stores}>{children}</StoresContext>;
-  const frames = new FrameFeed(ws);
-  const { result } = renderHook(() => useShell(ws, frames, 'ann'), { wrapper });
+  const { result } = renderHook(() => useShell(link, 'ann'), { wrapper });
   return {
+    sent: (): readonly string[] => ws.sent,
     state: (): ShellState => result.current.state,
     act: (step: (actions: ShellActions) => void) => {
       act(() => {
@@ -73,8 +77,7 @@ type Step = { [K in keyof ShellActions]: [K, ...Parameters<ShellActions[K]>] }[k
 
 describe('useShell', () => {
   test("carries out each step's effects in order, the fetches of a new selection after the step's own", () => {
-    const ws = new RecordingSocket();
-    const shell = renderShell(ws);
+    const shell = renderShell();
     const fromBob = encryptDirectMessage('hi ann', ann.publicKey, bob.secretKey);
     vi.spyOn(console, 'error').mockImplementation((first: unknown) => {
       timeline.push(`console: ${String(first)}`);
@@ -125,8 +128,7 @@ describe('useShell', () => {
   });
 
   test('a history with a garbage record is dropped whole: one console line, the state as it was', () => {
-    const ws = new RecordingSocket();
-    const shell = renderShell(ws);
+    const shell = renderShell();
     shell.act((actions) => {
       actions.openConversation('bob');
     });
@@ -147,8 +149,7 @@ describe('useShell', () => {
   });
 
   test('guild steps change the conversation and friends flag in the same step, and alert with the sound of that moment', () => {
-    const ws = new RecordingSocket();
-    const shell = renderShell(ws);
+    const shell = renderShell();
     vi.spyOn(console, 'log').mockImplementation((...line: unknown[]) => {
       timeline.push(`console: ${line.map(String).join(' ')}`);
     });
@@ -191,14 +192,13 @@ describe('useShell', () => {
   });
 
   test('Escape closes the open conversation and nothing else', () => {
-    const ws = new RecordingSocket();
-    const shell = renderShell(ws);
+    const shell = renderShell();
     shell.act((actions) => {
       actions.chooseConversation('bob');
       actions.openAddFriend();
       actions.openProfile('bob');
     });
-    const sentBefore = ws.sent.length;
+    const sentBefore = shell.sent().length;
 
     act(() => {
       fireEvent.keyDown(window, { key: 'Enter' });
@@ -211,7 +211,7 @@ describe('useShell', () => {
       expect(shell.state()).toMatchObject({ addFriendOpen: true, profileUser: 'bob' });
       expect(shell.state().direct).toMatchObject({ activeConvo: null, selectedRecipient: 'bob' });
     }
-    expect(ws.sent.length).toBe(sentBefore);
+    expect(shell.sent().length).toBe(sentBefore);
   });
 
   test.each<{ name: string; steps: Step[]; state: object; direct?: object; sent: string[] }>([
@@ -296,8 +296,7 @@ describe('useShell', () => {
       sent: [],
     },
   ])('$name', ({ steps, state, direct = {}, sent }) => {
-    const ws = new RecordingSocket();
-    const shell = renderShell(ws);
+    const shell = renderShell();
     for (const [action, ...args] of steps) {
       shell.act((actions) => {
         (actions[action] as (...values: unknown[]) => void)(...args);
@@ -305,6 +304,6 @@ describe('useShell', () => {
     }
     expect(shell.state()).toMatchObject(state);
     expect(shell.state().direct).toMatchObject(direct);
-    expect(ws.sent).toEqual(sent);
+    expect(shell.sent()).toEqual(sent);
   });
 });

@@ -5,16 +5,15 @@ import { type GuildActions, guildActions } from '../guilds/state/guildActions';
 import { loadKeys } from '../identity/crypto';
 import { useStores } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
-import type { RelaySocket } from '../platform/socket';
-import { type Id, type RelayRequest, serialiseRequest } from '../relay/protocol';
-import type { FrameFeed } from '../relay/frames';
+import { type Id, type RelayRequest, shellMessageTypes } from '../relay/protocol';
+import type { RelayLink } from '../relay/relayLink';
 import { useRelayListener } from '../relay/useRelayListener';
 import { type ShellEffect, type ShellInput, type ShellState, initialShellState, stepShell } from './shellStep';
 
-function perform(effect: ShellEffect, ws: RelaySocket, soundEnabled: boolean): void {
+function perform(effect: ShellEffect, link: RelayLink, soundEnabled: boolean): void {
   switch (effect.kind) {
     case 'send':
-      ws.send(serialiseRequest(effect.request));
+      link.send(effect.request);
       return;
     case 'alert':
       showAlert(effect.text);
@@ -159,13 +158,9 @@ class ShellStore {
 /**
  * The signed-in view's state and what may be done to it. Relay frames, view actions and the
  * Escape key go through one pure step each, one at a time, and that step's effects are carried
- * out before the next: requests on `ws`, alerts, console lines.
+ * out before the next: requests on the link, alerts, console lines.
  */
-export function useShell(
-  ws: RelaySocket,
-  frames: FrameFeed,
-  username: string,
-): { state: ShellState; actions: ShellActions } {
+export function useShell(link: RelayLink, username: string): { state: ShellState; actions: ShellActions } {
   const stores = useStores();
   const [store] = useState(() => new ShellStore());
   const state = useSyncExternalStore(store.subscribe, store.getState);
@@ -175,12 +170,12 @@ export function useShell(
       const context: DirectContext = { username, readKeys: () => loadKeys(stores), nowMs: () => Date.now() };
       const effects = store.step(input, context);
       const { soundEnabled } = store.getState();
-      for (const effect of effects) perform(effect, ws, soundEnabled);
+      for (const effect of effects) perform(effect, link, soundEnabled);
     },
-    [store, ws, username, stores],
+    [store, link, username, stores],
   );
 
-  useRelayListener(frames, dispatch);
+  useRelayListener(link, shellMessageTypes, dispatch, 'Failed to parse WebSocket message:');
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

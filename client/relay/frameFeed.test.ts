@@ -1,9 +1,8 @@
 import { describe, expect, test, vi } from 'vitest';
 import { captureConsoleLines } from '../testing/consoleLines';
-import { FakeSocket } from '../testing/fakeSocket';
-import { FrameFeed } from './frames';
-import { rootMessageTypes, shellMessageTypes } from './protocol';
 import { messageVectors } from '../testing/testVectors';
+import { FrameFeed } from './frameFeed';
+import { rootMessageTypes, shellMessageTypes } from './protocol';
 
 describe('FrameFeed', () => {
   test.each([
@@ -15,28 +14,51 @@ describe('FrameFeed', () => {
     ['a binary frame is logged and dropped', new ArrayBuffer(4), [], 1],
   ])('%s', (_, data, delivered, logged) => {
     const lines = captureConsoleLines();
-    const socket = new FakeSocket();
     const deliver = vi.fn();
-    new FrameFeed(socket).listen(rootMessageTypes, deliver, 'Line:');
-    socket.receive(data);
+    const frames = new FrameFeed();
+    frames.listen(rootMessageTypes, deliver, 'Line:');
+    frames.receive(data);
     expect(deliver.mock.calls.map(([message]: unknown[]) => message)).toEqual(delivered);
     expect(lines.filter(([line]) => line === 'Line:')).toHaveLength(logged);
   });
 
-  test('reads each frame once for all its listeners, and holds the socket only while listened to', () => {
-    const socket = new FakeSocket();
-    const frames = new FrameFeed(socket);
+  test('reads each frame once for all its listeners, and not at all while nobody listens', () => {
+    const frames = new FrameFeed();
     const parse = vi.spyOn(JSON, 'parse');
+    frames.receive('{"type":"ERROR","message":"unheard"}');
+    expect(parse).not.toHaveBeenCalled();
+
     const [root, shell] = [vi.fn(), vi.fn()];
     const stopRoot = frames.listen(rootMessageTypes, root, 'Root:');
-    const stopShell = frames.listen(shellMessageTypes, shell, 'Shell:');
-    socket.receive('{"type":"ERROR","message":"taken"}');
+    frames.listen(shellMessageTypes, shell, 'Shell:');
+    frames.receive('{"type":"ERROR","message":"taken"}');
     expect(parse).toHaveBeenCalledTimes(1);
     expect([root.mock.calls.length, shell.mock.calls.length]).toEqual([1, 1]);
-    expect(socket.listenerCount('message')).toBe(1);
+
     stopRoot();
-    stopShell();
-    expect(socket.listenerCount('message')).toBe(0);
+    frames.receive('{"type":"ERROR","message":"again"}');
+    expect([root.mock.calls.length, shell.mock.calls.length]).toEqual([1, 2]);
+  });
+
+  test("a handler that throws is logged after its own line; the other listeners and the next frame are handled", () => {
+    const lines = captureConsoleLines();
+    const frames = new FrameFeed();
+    const seen: string[] = [];
+    frames.listen(
+      shellMessageTypes,
+      (message) => {
+        if (message.type === 'FRIEND_REMOVED') throw new Error('handler failed');
+        seen.push(message.type);
+      },
+      'Failed to parse WebSocket message:',
+    );
+    const other = vi.fn();
+    frames.listen(shellMessageTypes, other, 'Other:');
+    frames.receive('{"type":"FRIEND_REMOVED"}');
+    frames.receive('{"type":"FRIEND_ADDED"}');
+    expect(lines).toEqual([['Failed to parse WebSocket message:', new Error('handler failed')]]);
+    expect(seen).toEqual(['FRIEND_ADDED']);
+    expect(other).toHaveBeenCalledTimes(2);
   });
 });
 
@@ -47,12 +69,11 @@ describe('a frame the listeners cannot use', () => {
   // The handlers are the only way a frame changes client state; a dropped frame reaches neither.
   test.each(dropped)('reaches no handler and is logged: $name', ({ text }) => {
     const lines = captureConsoleLines();
-    const socket = new FakeSocket();
     const [rootHandler, shellHandler] = [vi.fn(), vi.fn()];
-    const frames = new FrameFeed(socket);
+    const frames = new FrameFeed();
     frames.listen(rootMessageTypes, rootHandler, 'Error parsing message:');
     frames.listen(shellMessageTypes, shellHandler, 'Failed to parse WebSocket message:');
-    socket.receive(text);
+    frames.receive(text);
     expect(rootHandler).not.toHaveBeenCalled();
     expect(shellHandler).not.toHaveBeenCalled();
     expect(lines.length).toBeGreaterThan(0);

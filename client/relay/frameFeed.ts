@@ -1,20 +1,13 @@
-import type { RelaySocket } from '../platform/socket';
 import { type ParsedFrame, type RelayMessageOf, type RelayMessageType, decodeFrame, parseFrame } from './protocol';
 
 type FrameListener = (parsed: ParsedFrame) => void;
 
 /**
- * The frames of one socket, read as JSON once however many views listen: a history of thousands
- * of messages is parsed once, not once per listener. It listens to the socket only while it has
- * listeners of its own, so it needs no closing.
+ * Hands incoming frames to the listeners of their types, each frame read as JSON once however many
+ * listen: a history of thousands of messages is parsed once, not once per listener.
  */
 export class FrameFeed {
-  readonly #socket: RelaySocket;
   readonly #listeners = new Set<FrameListener>();
-
-  constructor(socket: RelaySocket) {
-    this.#socket = socket;
-  }
 
   /**
    * Hands every frame whose type is in `handled` to `deliver`, checked and typed; other frames are
@@ -40,17 +33,17 @@ export class FrameFeed {
         console.error(failureLine, failure);
       }
     };
-    if (this.#listeners.size === 0) this.#socket.addEventListener('message', this.#onMessage);
     this.#listeners.add(listener);
     return () => {
       this.#listeners.delete(listener);
-      if (this.#listeners.size === 0) this.#socket.removeEventListener('message', this.#onMessage);
     };
   }
 
-  readonly #onMessage = (event: MessageEvent) => {
-    const parsed = parseFrame(event.data);
+  /** One frame's data as the socket delivered it. */
+  receive(data: unknown): void {
+    if (this.#listeners.size === 0) return;
+    const parsed = parseFrame(data);
     // A copy: a listener may stop listening, or another start, while the frame is handed round.
     for (const listener of [...this.#listeners]) listener(parsed);
-  };
+  }
 }
