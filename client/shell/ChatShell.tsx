@@ -1,4 +1,3 @@
-import { useEffect } from 'react';
 import { CreateGuildDialog } from '../guilds/invites/CreateGuildDialog';
 import type { RelayLink } from '../relay/relayLink';
 import { DesktopLayout } from './DesktopLayout';
@@ -17,13 +16,6 @@ export interface ChatShellProps {
 export function ChatShell({ link, username, onLogout }: ChatShellProps) {
   const { state, actions } = useShell(link, username);
   const isMobile = useIsMobile();
-
-  useEffect(() => {
-    console.log('Fetching conversations for:', username);
-    for (const type of ['FETCH_CONVERSATIONS', 'FETCH_FRIENDS', 'FETCH_GUILDS'] as const) {
-      link.send({ type });
-    }
-  }, [link, username]);
 
   const serverRail = (
     <ServerRail

@@ -54,6 +54,8 @@ export const initialShellState: ShellState = {
 };
 
 type NavigationInput =
+  /** The view's first step, once per socket: the lists it shows are fetched. */
+  | { readonly type: 'start' }
   | { readonly type: 'showFriendsView' | 'goHome' | 'toggleSound' }
   | { readonly type: 'openAddFriend' | 'closeAddFriend' | 'closeProfile' }
   | { readonly type: 'messageFriend'; readonly name: string }
@@ -106,6 +108,15 @@ function stepGuilds(state: ShellState, input: GuildInput, context: DirectContext
   return withGuilds(state, reduceGuilds(state.guilds, input, guildContext), context);
 }
 
+const START_FETCHES = ['FETCH_CONVERSATIONS', 'FETCH_FRIENDS', 'FETCH_GUILDS'] as const;
+
+function startEffects(username: string): ShellEffect[] {
+  return [
+    { kind: 'log', line: ['Fetching conversations for:', username] },
+    ...START_FETCHES.map((type): ShellEffect => ({ kind: 'send', request: { type } })),
+  ];
+}
+
 function reduceShell(state: ShellState, input: ShellInput, context: DirectContext): ShellUpdate {
   switch (input.type) {
     case 'NEW_MSG':
@@ -135,6 +146,8 @@ function reduceShell(state: ShellState, input: ShellInput, context: DirectContex
       return withFriends({ ...state, addFriendOpen: false }, reduceFriends(state.friends, input));
     case 'ERROR':
       return { state, effects: [{ kind: 'alert', text: input.message }] };
+    case 'start':
+      return { state, effects: startEffects(context.username) };
     // "Home" keeps the friends flag, so the friends view comes back in place of the conversation.
     case 'goHome':
       return withDirect(state, reduceDirect(state.direct, CLOSE_CONVERSATION, context));

@@ -49,6 +49,7 @@ function renderShell() {
   link.connect();
   const ws = transport.current;
   ws.emit('open');
+  lines.length = 0;
   const write = ws.send.bind(ws);
   ws.send = (frame) => {
     timeline.push(frame);
@@ -56,7 +57,10 @@ function renderShell() {
   };
   const wrapper = ({ children }: { children: ReactNode }) => <StoresContext value={stores}>{children}</StoresContext>;
   const { result } = renderHook(() => useShell(link, 'ann'), { wrapper });
+  // What the mount sent; each test starts after it.
+  const started = { sent: ws.sent.splice(0), timeline: timeline.splice(0), lines: lines.splice(0) };
   return {
+    started,
     sent: (): readonly string[] => ws.sent,
     state: (): ShellState => result.current.state,
     act: (step: (actions: ShellActions) => void) => {
@@ -76,6 +80,13 @@ function renderShell() {
 type Step = { [K in keyof ShellActions]: [K, ...Parameters<ShellActions[K]>] }[keyof ShellActions];
 
 describe('useShell', () => {
+  test('at mount the console says whose lists are fetched, then the three are asked for', () => {
+    const { started } = renderShell();
+    const fetches = ['{"type":"FETCH_CONVERSATIONS"}', '{"type":"FETCH_FRIENDS"}', '{"type":"FETCH_GUILDS"}'];
+    expect(started.lines).toEqual([['Fetching conversations for:', 'ann']]);
+    expect(started.sent).toEqual(fetches);
+  });
+
   test("carries out each step's effects in order, the fetches of a new selection after the step's own", () => {
     const shell = renderShell();
     const fromBob = encryptDirectMessage('hi ann', ann.publicKey, bob.secretKey);

@@ -177,6 +177,11 @@ export function useShell(link: RelayLink, username: string): { state: ShellState
 
   useRelayListener(link, shellMessageTypes, dispatch, 'Failed to parse WebSocket message:');
 
+  // A passive effect: on a reconnection the sign-in resumes the session first, in a layout effect.
+  useEffect(() => {
+    dispatch({ type: 'start' });
+  }, [dispatch]);
+
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key === 'Escape') dispatch({ type: 'closeConversation' });
