@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, test, vi } from 'vitest';
-import type { RootMessage } from '../relay/protocol';
+import type { RelayMessageOf } from '../relay/protocol';
 import type { UnwrapStep } from './authSubmission';
 import { type KeyPair, generateKeyPair, initCrypto } from './crypto';
 import { type SignInState, handleSignInReply, signedOut } from './signInReplies';
@@ -10,7 +10,7 @@ beforeAll(async () => {
   keys = generateKeyPair();
 });
 
-type LoginSuccess = RootMessage & { type: 'LOGIN_SUCCESS' };
+type LoginSuccess = RelayMessageOf<'LOGIN_SUCCESS'>;
 const loginSuccess = (fields: Partial<LoginSuccess> = {}): LoginSuccess => ({
   type: 'LOGIN_SUCCESS',
   userId: 7,

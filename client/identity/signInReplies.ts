@@ -1,6 +1,11 @@
-import type { RootMessage } from '../relay/protocol';
+import type { RelayMessageOf } from '../relay/protocol';
 import type { UnwrapStep } from './authSubmission';
 import { derivePublicKey } from './crypto';
+
+/** The sign-in replies, which the root answers whether or not somebody is signed in. */
+export const signInMessageTypes = ['LOGIN_SUCCESS', 'REGISTER_SUCCESS', 'ERROR'] as const;
+
+export type SignInReply = RelayMessageOf<(typeof signInMessageTypes)[number]>;
 
 /** The root's sign-in state; it lives as long as the interface does. */
 export interface SignInState {
@@ -27,7 +32,7 @@ export interface SignInUpdate {
  * What a sign-in reply does to the state. A login's recovery step runs here, with the effects of
  * its own (its console line and alert).
  */
-export function handleSignInReply(state: SignInState, message: RootMessage): SignInUpdate {
+export function handleSignInReply(state: SignInState, message: SignInReply): SignInUpdate {
   switch (message.type) {
     case 'LOGIN_SUCCESS':
       return loginSucceeded(state, message);
@@ -41,7 +46,7 @@ export function handleSignInReply(state: SignInState, message: RootMessage): Sig
   }
 }
 
-function loginSucceeded(state: SignInState, reply: RootMessage & { type: 'LOGIN_SUCCESS' }): SignInUpdate {
+function loginSucceeded(state: SignInState, reply: RelayMessageOf<'LOGIN_SUCCESS'>): SignInUpdate {
   const signedIn: SignInState = {
     user: reply.username,
     pendingUnwrap: null,

@@ -1,12 +1,18 @@
 import { useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import { showAlert } from '../platform/dialogs';
 import { reloadInterface } from '../platform/reload';
-import { type RootMessage, rootMessageTypes } from '../relay/protocol';
 import type { RelayLink } from '../relay/relayLink';
 import { useRelayListener } from '../relay/useRelayListener';
 import { type AuthSubmission, unwrapStep } from './authSubmission';
 import type { KeyStores } from './crypto';
-import { type SignInEffect, type SignInState, handleSignInReply, signedOut } from './signInReplies';
+import {
+  type SignInEffect,
+  type SignInReply,
+  type SignInState,
+  handleSignInReply,
+  signInMessageTypes,
+  signedOut,
+} from './signInReplies';
 
 export interface SignIn {
   /** The signed-in user's name, or null. */
@@ -43,8 +49,8 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
 
   useRelayListener(
     link,
-    rootMessageTypes,
-    (message: RootMessage) => {
+    signInMessageTypes,
+    (message: SignInReply) => {
       const { state, effects } = handleSignInReply(session.current, message);
       update(state);
       effects.forEach(perform);

@@ -2,7 +2,9 @@ import { describe, expect, test, vi } from 'vitest';
 import { captureConsoleLines } from '../testing/consoleLines';
 import { messageVectors } from '../testing/testVectors';
 import { FrameFeed } from './frameFeed';
-import { rootMessageTypes, shellMessageTypes } from './protocol';
+import { relayMessageTypes } from './protocol';
+
+const errorsOnly = ['ERROR'] as const;
 
 describe('FrameFeed', () => {
   test.each([
@@ -16,7 +18,7 @@ describe('FrameFeed', () => {
     const lines = captureConsoleLines();
     const deliver = vi.fn();
     const frames = new FrameFeed();
-    frames.listen(rootMessageTypes, deliver, 'Line:');
+    frames.listen(errorsOnly, deliver, 'Line:');
     frames.receive(data);
     expect(deliver.mock.calls.map(([message]: unknown[]) => message)).toEqual(delivered);
     expect(lines.filter(([line]) => line === 'Line:')).toHaveLength(logged);
@@ -29,8 +31,8 @@ describe('FrameFeed', () => {
     expect(parse).not.toHaveBeenCalled();
 
     const [root, shell] = [vi.fn(), vi.fn()];
-    const stopRoot = frames.listen(rootMessageTypes, root, 'Root:');
-    frames.listen(shellMessageTypes, shell, 'Shell:');
+    const stopRoot = frames.listen(errorsOnly, root, 'Root:');
+    frames.listen(relayMessageTypes, shell, 'Shell:');
     frames.receive('{"type":"ERROR","message":"taken"}');
     expect(parse).toHaveBeenCalledTimes(1);
     expect([root.mock.calls.length, shell.mock.calls.length]).toEqual([1, 1]);
@@ -45,7 +47,7 @@ describe('FrameFeed', () => {
     const frames = new FrameFeed();
     const seen: string[] = [];
     frames.listen(
-      shellMessageTypes,
+      relayMessageTypes,
       (message) => {
         if (message.type === 'FRIEND_REMOVED') throw new Error('handler failed');
         seen.push(message.type);
@@ -53,7 +55,7 @@ describe('FrameFeed', () => {
       'Failed to parse WebSocket message:',
     );
     const other = vi.fn();
-    frames.listen(shellMessageTypes, other, 'Other:');
+    frames.listen(relayMessageTypes, other, 'Other:');
     frames.receive('{"type":"FRIEND_REMOVED"}');
     frames.receive('{"type":"FRIEND_ADDED"}');
     expect(lines).toEqual([['Failed to parse WebSocket message:', new Error('handler failed')]]);
@@ -71,8 +73,8 @@ describe('a frame the listeners cannot use', () => {
     const lines = captureConsoleLines();
     const [rootHandler, shellHandler] = [vi.fn(), vi.fn()];
     const frames = new FrameFeed();
-    frames.listen(rootMessageTypes, rootHandler, 'Error parsing message:');
-    frames.listen(shellMessageTypes, shellHandler, 'Failed to parse WebSocket message:');
+    frames.listen(errorsOnly, rootHandler, 'Error parsing message:');
+    frames.listen(relayMessageTypes, shellHandler, 'Failed to parse WebSocket message:');
     frames.receive(text);
     expect(rootHandler).not.toHaveBeenCalled();
     expect(shellHandler).not.toHaveBeenCalled();

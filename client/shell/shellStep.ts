@@ -1,9 +1,9 @@
 import {
-  type DirectContext,
   type DirectEffect,
   type DirectInput,
   type DirectState,
   type DirectUpdate,
+  directMessageTypes,
   emptyDirectState,
 } from '../direct/conversations/directState';
 import { followUps } from '../direct/conversations/followUps';
@@ -13,11 +13,13 @@ import {
   type FriendsEffect,
   type FriendsInput,
   type FriendsUpdate,
+  friendsMessageTypes,
   reduceFriends,
 } from '../direct/friends/reduceFriends';
 import { senderName } from '../direct/messageEntry';
 import { followUps as guildFollowUps } from '../guilds/state/followUps';
 import {
+  type GuildContext,
   type GuildEffect,
   type GuildInput,
   type GuildOperation,
@@ -25,9 +27,41 @@ import {
   type GuildUpdate,
   type OutsideChange,
   emptyGuildState,
+  guildMessageTypes,
 } from '../guilds/state/guildState';
 import { reduceGuilds } from '../guilds/state/reduceGuilds';
-import type { RelayRequest, ShellMessage } from '../relay/protocol';
+import type { StoredKeys } from '../identity/crypto';
+import { type RelayMessageOf, type RelayRequest, typeIn } from '../relay/protocol';
+
+/** Every relay message the signed-in view answers: each domain's, and ERROR. */
+export const shellMessageTypes = [
+  ...directMessageTypes,
+  ...friendsMessageTypes,
+  ...guildMessageTypes,
+  'ERROR',
+] as const;
+
+export type ShellMessage = RelayMessageOf<(typeof shellMessageTypes)[number]>;
+
+/**
+ * What the step reads from outside, so that it stays a function of its arguments. The direct
+ * conversations read it as it is; the guilds' context adds the sound of the moment.
+ */
+export interface ShellContext {
+  /** The signed-in user. */
+  readonly username: string;
+  /** The own keys, read afresh each time: keys written during sign-in count from the first frame. */
+  readonly readKeys: () => StoredKeys;
+  /** Milliseconds since the Unix epoch. */
+  readonly nowMs: () => number;
+}
+
+// The sound is the shell's own state, read as it is at the moment of the step.
+const guildContext = (state: ShellState, { username, nowMs }: ShellContext): GuildContext => ({
+  username,
+  soundEnabled: state.soundEnabled,
+  nowMs,
+});
 
 /** Everything the signed-in view holds, one part per domain; all of it starts afresh with the view. */
 export interface ShellState {
@@ -86,26 +120,31 @@ const withFriends = (state: ShellState, { state: friends, effects }: FriendsUpda
 const CLOSE_CONVERSATION: DirectInput = { type: 'closeConversation' };
 
 /** What a guild step changes beside the guild state (the friends flag, the open conversation). */
-function applyOutside(state: ShellState, outside: OutsideChange, context: DirectContext): ShellUpdate {
+function applyOutside(state: ShellState, outside: OutsideChange, context: ShellContext): ShellUpdate {
   const shown = outside.showFriends === false ? { ...state, showFriends: false } : state;
   if (outside.openConversation !== undefined) {
     const input: DirectInput = { type: 'openConversation', name: outside.openConversation };
     return withDirect(shown, reduceDirect(state.direct, input, context));
   }
-  if (outside.closeConversation === true) return withDirect(shown, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
+  if (outside.closeConversation === true) {
+    return withDirect(shown, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
+  }
   return { state: shown, effects: [] };
 }
 
-function withGuilds(state: ShellState, update: GuildUpdate, context: DirectContext): ShellUpdate {
+function withGuilds(state: ShellState, update: GuildUpdate, context: ShellContext): ShellUpdate {
   const next = update.state === state.guilds ? state : { ...state, guilds: update.state };
   if (update.outside === undefined) return { state: next, effects: update.effects };
   const outside = applyOutside(next, update.outside, context);
   return { state: outside.state, effects: [...update.effects, ...outside.effects] };
 }
 
-function stepGuilds(state: ShellState, input: GuildInput, context: DirectContext): ShellUpdate {
-  const guildContext = { username: context.username, soundEnabled: state.soundEnabled, nowMs: context.nowMs };
-  return withGuilds(state, reduceGuilds(state.guilds, input, guildContext), context);
+function stepGuilds(state: ShellState, input: GuildInput, context: ShellContext): ShellUpdate {
+  return withGuilds(state, reduceGuilds(state.guilds, input, guildContext(state, context)), context);
+}
+
+function stepDirect(state: ShellState, input: DirectInput, context: ShellContext): ShellUpdate {
+  return withDirect(state, reduceDirect(state.direct, input, context));
 }
 
 const START_FETCHES = ['FETCH_CONVERSATIONS', 'FETCH_FRIENDS', 'FETCH_GUILDS'] as const;
@@ -117,25 +156,18 @@ function startEffects(username: string): ShellEffect[] {
   ];
 }
 
-function reduceShell(state: ShellState, input: ShellInput, context: DirectContext): ShellUpdate {
+function reduceShell(state: ShellState, input: ShellInput, context: ShellContext): ShellUpdate {
+  if (typeIn(directMessageTypes, input)) return stepDirect(state, input, context);
+  if (typeIn(friendsMessageTypes, input)) return withFriends(state, reduceFriends(state.friends, input));
+  if (typeIn(guildMessageTypes, input)) return stepGuilds(state, input, context);
   switch (input.type) {
-    case 'NEW_MSG':
-    case 'PUBLIC_KEY':
-    case 'HISTORY':
-    case 'ALL_CONVERSATIONS':
     case 'openConversation':
     case 'chooseConversation':
     case 'closeConversation':
     case 'setComposerText':
     case 'sendDirectMessage':
     case 'sendMobileMessage':
-      return withDirect(state, reduceDirect(state.direct, input, context));
-    case 'FRIENDS_LIST':
-    case 'FRIEND_ONLINE':
-    case 'FRIEND_OFFLINE':
-    case 'FRIEND_REQUEST_RECEIVED':
-    case 'FRIEND_ADDED':
-    case 'FRIEND_REMOVED':
+      return stepDirect(state, input, context);
     case 'acceptFriendRequest':
     case 'rejectFriendRequest':
     case 'removeFriend':
@@ -150,13 +182,11 @@ function reduceShell(state: ShellState, input: ShellInput, context: DirectContex
       return { state, effects: startEffects(context.username) };
     // "Home" keeps the friends flag, so the friends view comes back in place of the conversation.
     case 'goHome':
-      return withDirect(state, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
+      return stepDirect(state, CLOSE_CONVERSATION, context);
     case 'showFriendsView':
-      return withDirect({ ...state, showFriends: true }, reduceDirect(state.direct, CLOSE_CONVERSATION, context));
-    case 'messageFriend': {
-      const opened = reduceDirect(state.direct, { type: 'openConversation', name: input.name }, context);
-      return withDirect({ ...state, showFriends: false }, opened);
-    }
+      return stepDirect({ ...state, showFriends: true }, CLOSE_CONVERSATION, context);
+    case 'messageFriend':
+      return stepDirect({ ...state, showFriends: false }, { type: 'openConversation', name: input.name }, context);
     case 'toggleSound':
       return { state: { ...state, soundEnabled: !state.soundEnabled }, effects: [] };
     case 'openAddFriend':
@@ -168,33 +198,8 @@ function reduceShell(state: ShellState, input: ShellInput, context: DirectContex
       return { state: { ...state, profileUser: null }, effects: [] };
     case 'sendRequest':
       return { state, effects: [{ kind: 'send', request: input.request }] };
-    case 'GUILDS_LIST':
-    case 'GUILD_CREATED':
-    case 'CHANNEL_CREATED':
-    case 'CATEGORY_CREATED':
-    case 'CATEGORY_DELETED':
-    case 'CHANNEL_HISTORY':
-    case 'NEW_GUILD_MSG':
-    case 'GUILD_MEMBERS':
-    case 'ROLE_CREATED':
-    case 'ROLE_UPDATED':
-    case 'ROLE_DELETED':
-    case 'MEMBER_ROLE_ADDED':
-    case 'MEMBER_ROLE_REMOVED':
-    case 'selectGuild':
-    case 'selectHome':
-    case 'selectChannel':
-    case 'openMobileChannel':
-    case 'closeMobileChannel':
-    case 'joinGuild':
-    case 'messageMember':
-    case 'updateGuild':
-    case 'sendGuildMessage':
-    case 'addMemberRole':
-    case 'removeMemberRole':
-    case 'createGuild':
-    case 'createChannel':
-    case 'setGuildDialog':
+    // What is left are the guild views' operations.
+    default:
       return stepGuilds(state, input, context);
   }
 }
@@ -203,7 +208,7 @@ function reduceShell(state: ShellState, input: ShellInput, context: DirectContex
  * One step: the domain's own effects, then the fetches the new selection calls for, those of the
  * conversation before those of the guild.
  */
-export function stepShell(state: ShellState, input: ShellInput, context: DirectContext): ShellUpdate {
+export function stepShell(state: ShellState, input: ShellInput, context: ShellContext): ShellUpdate {
   const update = reduceShell(state, input, context);
   const fetches: ShellEffect[] = [
     ...followUps(state.direct, update.state.direct).map((request): ShellEffect => ({ kind: 'send', request })),

@@ -1,14 +1,21 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { raiseMessageAlert } from '../direct/alerts/messageAlert';
-import type { DirectContext } from '../direct/conversations/directState';
 import { type GuildActions, guildActions } from '../guilds/state/guildActions';
 import { loadKeys } from '../identity/crypto';
 import { useStores } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
-import { type Id, type RelayRequest, shellMessageTypes } from '../relay/protocol';
+import type { Id, RelayRequest } from '../relay/protocol';
 import type { RelayLink } from '../relay/relayLink';
 import { useRelayListener } from '../relay/useRelayListener';
-import { type ShellEffect, type ShellInput, type ShellState, initialShellState, stepShell } from './shellStep';
+import {
+  type ShellContext,
+  type ShellEffect,
+  type ShellInput,
+  type ShellState,
+  initialShellState,
+  shellMessageTypes,
+  stepShell,
+} from './shellStep';
 
 function perform(effect: ShellEffect, link: RelayLink, soundEnabled: boolean): void {
   switch (effect.kind) {
@@ -145,7 +152,7 @@ class ShellStore {
     };
   };
 
-  step(input: ShellInput, context: DirectContext): readonly ShellEffect[] {
+  step(input: ShellInput, context: ShellContext): readonly ShellEffect[] {
     const { state, effects } = stepShell(this.#state, input, context);
     if (state !== this.#state) {
       this.#state = state;
@@ -167,7 +174,7 @@ export function useShell(link: RelayLink, username: string): { state: ShellState
 
   const dispatch = useCallback(
     (input: ShellInput) => {
-      const context: DirectContext = { username, readKeys: () => loadKeys(stores), nowMs: () => Date.now() };
+      const context: ShellContext = { username, readKeys: () => loadKeys(stores), nowMs: () => Date.now() };
       const effects = store.step(input, context);
       const { soundEnabled } = store.getState();
       for (const effect of effects) perform(effect, link, soundEnabled);

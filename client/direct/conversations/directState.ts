@@ -35,9 +35,12 @@ export interface DirectContext {
   readonly nowMs: () => number;
 }
 
+/** The relay messages that change direct conversations. */
+export const directMessageTypes = ['NEW_MSG', 'PUBLIC_KEY', 'HISTORY', 'ALL_CONVERSATIONS'] as const;
+
 /** The relay messages and the operations of the views that change direct conversations. */
 export type DirectInput =
-  | RelayMessageOf<'NEW_MSG' | 'PUBLIC_KEY' | 'HISTORY' | 'ALL_CONVERSATIONS'>
+  | RelayMessageOf<(typeof directMessageTypes)[number]>
   /** A typed or chosen name; opened as given and listed when new. */
   | { readonly type: 'openConversation'; readonly name: string }
   /** A listed conversation, chosen on the desktop sidebar or the mobile home list. */

@@ -1,10 +1,19 @@
 import type { Id, RelayMessageOf, RelayRequest } from '../../relay/protocol';
 import type { FriendLists } from '../friendLists';
 
+/** The relay's friend events. */
+export const friendsMessageTypes = [
+  'FRIENDS_LIST',
+  'FRIEND_ONLINE',
+  'FRIEND_OFFLINE',
+  'FRIEND_REQUEST_RECEIVED',
+  'FRIEND_ADDED',
+  'FRIEND_REMOVED',
+] as const;
+
 /** The relay's friend events and the requests the friend views make. */
 export type FriendsInput =
-  | RelayMessageOf<'FRIENDS_LIST' | 'FRIEND_ONLINE' | 'FRIEND_OFFLINE' | 'FRIEND_REQUEST_RECEIVED'>
-  | RelayMessageOf<'FRIEND_ADDED' | 'FRIEND_REMOVED'>
+  | RelayMessageOf<(typeof friendsMessageTypes)[number]>
   /** The typed name; sent trimmed. */
   | { readonly type: 'sendFriendRequest'; readonly name: string }
   | { readonly type: 'acceptFriendRequest'; readonly requestId: Id }

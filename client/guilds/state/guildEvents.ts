@@ -1,6 +1,6 @@
 import type { Category, Channel, Guild, GuildMessage, Id, Member, RelayMessageOf } from '../../relay/protocol';
 import { memberUserId } from '../../relay/protocol';
-import type { ChannelCreated, GuildContext, GuildEffect, GuildState, GuildUpdate } from './guildState';
+import type { GuildContext, GuildEffect, GuildEvent, GuildState, GuildUpdate } from './guildState';
 import { idKey, sameId } from './ids';
 
 const changed = (state: GuildState, effects: readonly GuildEffect[] = []): GuildUpdate => ({ state, effects });
@@ -58,7 +58,7 @@ function changeMembers(
   };
 }
 
-export function receiveChannelCreated(state: GuildState, event: ChannelCreated): GuildUpdate {
+export function receiveChannelCreated(state: GuildState, event: RelayMessageOf<'CHANNEL_CREATED'>): GuildUpdate {
   const placed = changeGuilds(state, event.guildId, (guild) => placeChannel(guild, event.channel, event.categoryId));
   if (state.activeGuild === null || !sameId(event.guildId, state.activeGuild)) return changed(placed);
   // Fetched here whether or not the selection moves; the follow-up fetches it again if it does.
@@ -78,19 +78,7 @@ export function receiveGuildMessage(
   return changed(next, [{ kind: 'messageAlert', title, body: message.content }]);
 }
 
-type PlainEvent = RelayMessageOf<
-  | 'GUILDS_LIST'
-  | 'GUILD_CREATED'
-  | 'CATEGORY_CREATED'
-  | 'CATEGORY_DELETED'
-  | 'CHANNEL_HISTORY'
-  | 'GUILD_MEMBERS'
-  | 'ROLE_CREATED'
-  | 'ROLE_UPDATED'
-  | 'ROLE_DELETED'
-  | 'MEMBER_ROLE_ADDED'
-  | 'MEMBER_ROLE_REMOVED'
->;
+type PlainEvent = Exclude<GuildEvent, { readonly type: 'CHANNEL_CREATED' | 'NEW_GUILD_MSG' }>;
 
 /** The relay events that change guild state without sending or alerting. */
 export function receiveGuildEvent(state: GuildState, event: PlainEvent): GuildUpdate {

@@ -47,14 +47,24 @@ export interface GuildContext {
   readonly nowMs: () => number;
 }
 
-/** The relay places a new channel in its category when it was made in one. */
-export type ChannelCreated = RelayMessageOf<'CHANNEL_CREATED'> & { readonly categoryId?: Id };
+/** The relay messages that change guild state. */
+export const guildMessageTypes = [
+  'GUILDS_LIST',
+  'GUILD_CREATED',
+  'CHANNEL_CREATED',
+  'CATEGORY_CREATED',
+  'CATEGORY_DELETED',
+  'CHANNEL_HISTORY',
+  'NEW_GUILD_MSG',
+  'GUILD_MEMBERS',
+  'ROLE_CREATED',
+  'ROLE_UPDATED',
+  'ROLE_DELETED',
+  'MEMBER_ROLE_ADDED',
+  'MEMBER_ROLE_REMOVED',
+] as const;
 
-export type GuildEvent =
-  | RelayMessageOf<'GUILDS_LIST' | 'GUILD_CREATED' | 'CATEGORY_CREATED' | 'CATEGORY_DELETED'>
-  | RelayMessageOf<'CHANNEL_HISTORY' | 'NEW_GUILD_MSG' | 'GUILD_MEMBERS'>
-  | RelayMessageOf<'ROLE_CREATED' | 'ROLE_UPDATED' | 'ROLE_DELETED' | 'MEMBER_ROLE_ADDED' | 'MEMBER_ROLE_REMOVED'>
-  | ChannelCreated;
+export type GuildEvent = RelayMessageOf<(typeof guildMessageTypes)[number]>;
 
 export type GuildDialog = 'createGuild' | 'invite' | 'settings';
 

@@ -3,14 +3,6 @@
 export type { Id } from './decoding';
 export type * from './records';
 export { memberUserId } from './records';
-export {
-  type RelayMessage,
-  type RelayMessageOf,
-  type RelayMessageType,
-  type RootMessage,
-  type ShellMessage,
-  rootMessageTypes,
-  shellMessageTypes,
-} from './messages';
+export { type RelayMessage, type RelayMessageOf, type RelayMessageType, relayMessageTypes, typeIn } from './messages';
 export { type FrameOutcome, type ParsedFrame, decodeFrame, parseFrame, receiveFrame } from './receiveFrame';
 export { type RelayRequest, type Seal, serialiseRequest } from './requests';

@@ -93,40 +93,6 @@ interface MemberRoleChange<T> {
 export type RelayMessageType = RelayMessage['type'];
 export type RelayMessageOf<T extends RelayMessageType> = Extract<RelayMessage, { readonly type: T }>;
 
-/** The sign-in replies, which the root view answers whether or not somebody is signed in. */
-export const rootMessageTypes = ['LOGIN_SUCCESS', 'REGISTER_SUCCESS', 'ERROR'] as const;
-
-/** What the signed-in view answers: everything but the sign-in replies, and "ERROR" too. */
-export const shellMessageTypes = [
-  'ERROR',
-  'NEW_MSG',
-  'PUBLIC_KEY',
-  'HISTORY',
-  'ALL_CONVERSATIONS',
-  'FRIENDS_LIST',
-  'FRIEND_ONLINE',
-  'FRIEND_OFFLINE',
-  'FRIEND_REQUEST_RECEIVED',
-  'FRIEND_ADDED',
-  'FRIEND_REMOVED',
-  'GUILDS_LIST',
-  'GUILD_CREATED',
-  'CHANNEL_CREATED',
-  'CATEGORY_CREATED',
-  'CATEGORY_DELETED',
-  'CHANNEL_HISTORY',
-  'NEW_GUILD_MSG',
-  'GUILD_MEMBERS',
-  'ROLE_CREATED',
-  'ROLE_UPDATED',
-  'ROLE_DELETED',
-  'MEMBER_ROLE_ADDED',
-  'MEMBER_ROLE_REMOVED',
-] as const;
-
-export type RootMessage = RelayMessageOf<(typeof rootMessageTypes)[number]>;
-export type ShellMessage = RelayMessageOf<(typeof shellMessageTypes)[number]>;
-
 type MessageDecoders = { readonly [T in RelayMessageType]: (fields: Fields) => RelayMessageOf<T> };
 
 // Guild ids are strings; a number could never name a guild the client holds.
@@ -226,6 +192,17 @@ const decoders: MessageDecoders = {
   MEMBER_ROLE_ADDED: memberRoleChange('MEMBER_ROLE_ADDED'),
   MEMBER_ROLE_REMOVED: memberRoleChange('MEMBER_ROLE_REMOVED'),
 };
+
+/** Every type of message the relay sends. */
+export const relayMessageTypes = Object.keys(decoders) as readonly RelayMessageType[];
+
+/** Whether `input` is a message of one of `types`: picks one domain's messages out of a wider union. */
+export function typeIn<T extends RelayMessageType, I extends { readonly type: string }>(
+  types: readonly T[],
+  input: I,
+): input is Extract<I, { readonly type: T }> {
+  return (types as readonly string[]).includes(input.type);
+}
 
 /** Checks the fields a message of `type` needs; raises InvalidField when one is missing or of the wrong kind. */
 export function decodeRelayMessage<T extends RelayMessageType>(type: T, fields: Fields): RelayMessageOf<T> {

@@ -1,12 +1,12 @@
 import fc from 'fast-check';
 import { describe, expect, test } from 'vitest';
-import { type RelayMessageType, rootMessageTypes, shellMessageTypes } from './messages';
+import { type RelayMessageType, relayMessageTypes, typeIn } from './messages';
 import { receiveFrame } from './receiveFrame';
 import { memberUserId } from './records';
 import { type MessageCase, type RequiredMembers, messageVectors } from '../../testing/testVectors';
 
 const vectors = messageVectors();
-const everyType: readonly RelayMessageType[] = [...new Set([...rootMessageTypes, ...shellMessageTypes])];
+const everyType = relayMessageTypes;
 
 const typeOf = (messageCase: MessageCase) => (JSON.parse(messageCase.text) as { type: RelayMessageType }).type;
 const goodCases = vectors.cases.filter(({ outcome }) => outcome === 'message');
@@ -24,14 +24,11 @@ describe('receiveFrame with the shared vectors', () => {
     expect(everyType.filter((type) => !goodCases.some((vector) => typeOf(vector) === type))).toEqual([]);
   });
 
-  test('the root sees only the sign-in replies; the signed-in view every other kind and ERROR', () => {
-    const signInReplies: readonly string[] = ['LOGIN_SUCCESS', 'REGISTER_SUCCESS', 'ERROR'];
+  test('a listener handed some types decodes those and ignores the others', () => {
+    const handled = ['FRIEND_ADDED', 'ERROR'] as const;
     for (const vector of typedCases) {
-      const type = typeOf(vector);
-      const forRoot = signInReplies.includes(type) ? vector.outcome : 'ignored';
-      const forShell = type === 'ERROR' || !signInReplies.includes(type) ? vector.outcome : 'ignored';
-      expect([vector.name, receiveFrame(vector.text, rootMessageTypes).kind]).toEqual([vector.name, forRoot]);
-      expect([vector.name, receiveFrame(vector.text, shellMessageTypes).kind]).toEqual([vector.name, forShell]);
+      const expected = typeIn(handled, { type: typeOf(vector) }) ? vector.outcome : 'ignored';
+      expect([vector.name, receiveFrame(vector.text, handled).kind]).toEqual([vector.name, expected]);
     }
   });
 

@@ -9,12 +9,10 @@ import {
   type RelayMessageType,
   type RelayRequest,
   receiveFrame,
-  rootMessageTypes,
+  relayMessageTypes,
   serialiseRequest,
-  shellMessageTypes,
 } from '../../../client/relay/protocol';
 
-const everyMessageType: readonly RelayMessageType[] = [...new Set([...rootMessageTypes, ...shellMessageTypes])];
 const waitTimeoutMs = 10_000;
 /** How long a connection must stay silent before "nothing else arrived" is believed. */
 export const quietMs = 250;
@@ -38,7 +36,7 @@ export class TestClient {
     socket.on('message', (data, isBinary) => {
       // Frames arrive as one Buffer: the socket keeps ws's default binary type.
       const bytes = data as Buffer;
-      const outcome = receiveFrame(isBinary ? bytes : bytes.toString(), everyMessageType);
+      const outcome = receiveFrame(isBinary ? bytes : bytes.toString(), relayMessageTypes);
       if (outcome.kind === 'message') this.frames.push(outcome.message);
       else this.faults.push(`${outcome.kind}: ${'reason' in outcome ? outcome.reason : ''} ${bytes.toString()}`);
       this.wake?.();
