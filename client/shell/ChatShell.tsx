@@ -3,6 +3,7 @@ import type { RelayLink } from '../relay/relayLink';
 import { DesktopLayout } from './DesktopLayout';
 import { MobileLayout } from './MobileLayout';
 import { ServerRail } from './ServerRail';
+import { inputCallbacks } from './inputCallbacks';
 import { useIsMobile } from './useIsMobile';
 import { useShell } from './useShell';
 
@@ -14,36 +15,31 @@ export interface ChatShellProps {
 
 /** The signed-in view; built afresh at every sign-in and every reconnection. */
 export function ChatShell({ link, username, onLogout }: ChatShellProps) {
-  const { state, actions } = useShell(link, username);
+  const { state, dispatch } = useShell(link, username);
   const isMobile = useIsMobile();
+  const on = inputCallbacks(dispatch);
 
   const serverRail = (
     <ServerRail
       guilds={state.guilds.guilds}
       activeGuild={state.guilds.activeGuild}
-      onSelectHome={actions.selectHome}
-      onSelectGuild={(guild) => {
-        actions.selectGuild(guild, isMobile);
-      }}
-      onCreateServer={() => {
-        actions.setGuildDialog('createGuild', true);
-      }}
+      onSelectHome={on(() => ({ type: 'selectHome' }))}
+      onSelectGuild={on((guild) => ({ type: 'selectGuild', guild, mobile: isMobile }))}
+      onCreateServer={on(() => ({ type: 'setGuildDialog', dialog: 'createGuild', open: true }))}
     />
   );
 
   return (
     <>
       {isMobile ? (
-        <MobileLayout state={state} actions={actions} serverRail={serverRail} />
+        <MobileLayout state={state} dispatch={dispatch} serverRail={serverRail} />
       ) : (
-        <DesktopLayout state={state} actions={actions} username={username} onLogout={onLogout} serverRail={serverRail} />
+        <DesktopLayout state={state} dispatch={dispatch} username={username} onLogout={onLogout} serverRail={serverRail} />
       )}
       {state.guilds.createGuildOpen && (
         <CreateGuildDialog
-          onCreate={actions.createGuild}
-          onClose={() => {
-            actions.setGuildDialog('createGuild', false);
-          }}
+          onCreate={on((name) => ({ type: 'createGuild', name }))}
+          onClose={on(() => ({ type: 'setGuildDialog', dialog: 'createGuild', open: false }))}
         />
       )}
     </>

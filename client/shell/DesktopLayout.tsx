@@ -22,21 +22,23 @@ import {
 } from '../guilds/state/selectors';
 import { GuildChannelView } from '../guilds/views/GuildChannelView';
 import { GuildSidebar } from '../guilds/views/GuildSidebar';
-import type { ShellActions } from './useShell';
+import { type ShellDispatch, inputCallbacks } from './inputCallbacks';
 import type { ShellState } from './shellStep';
 import { WelcomeScreen } from './welcome/WelcomeScreen';
 
 export interface LayoutProps {
   readonly state: ShellState;
-  readonly actions: ShellActions;
+  readonly dispatch: ShellDispatch;
   readonly username: string;
   readonly onLogout: () => void;
   readonly serverRail: ReactNode;
 }
 
 /** Three columns (rail, sidebar, main area) with the dialogs drawn over them. */
-export function DesktopLayout({ state, actions, username, onLogout, serverRail }: LayoutProps) {
+export function DesktopLayout({ state, dispatch, username, onLogout, serverRail }: LayoutProps) {
   const { direct, friends, guilds } = state;
+  const on = inputCallbacks(dispatch);
+  const joinGuild = on((inviteCode: string) => ({ type: 'joinGuild', inviteCode }));
   const guild = activeGuildRecord(guilds);
   const inGuild = guilds.activeGuild !== null;
 
@@ -49,14 +51,14 @@ export function DesktopLayout({ state, actions, username, onLogout, serverRail }
           sender={entry.sender}
           guilds={guilds.guilds}
           memberCount={guilds.members.length}
-          onJoinGuild={actions.joinGuild}
+          onJoinGuild={joinGuild}
         />
       )
     );
   };
   const channelInvite = (content: string) => {
     const code = findInviteCode(content);
-    return code !== null && <ChannelInviteCard code={code} onJoinGuild={actions.joinGuild} />;
+    return code !== null && <ChannelInviteCard code={code} onJoinGuild={joinGuild} />;
   };
 
   return (
@@ -67,27 +69,23 @@ export function DesktopLayout({ state, actions, username, onLogout, serverRail }
           guild={guild}
           categories={sidebarCategories(guilds)}
           activeChannel={guilds.activeChannel}
-          onSelectChannel={actions.selectChannel}
-          onCreateChannel={(category, answer) => {
-            actions.createChannel(category.id, answer);
-          }}
-          onOpenSettings={() => {
-            actions.setGuildDialog('settings', true);
-          }}
+          onSelectChannel={on((channelId) => ({ type: 'selectChannel', channelId }))}
+          onCreateChannel={on((category, name) => ({ type: 'createChannel', categoryId: category.id, name }))}
+          onOpenSettings={on(() => ({ type: 'setGuildDialog', dialog: 'settings', open: true }))}
         />
       ) : (
         <HomeSidebar
           username={username}
           soundEnabled={state.soundEnabled}
-          onToggleSound={actions.toggleSound}
+          onToggleSound={on(() => ({ type: 'toggleSound' }))}
           onRequestNotifications={requestNotificationPermission}
           onSignOut={onLogout}
           conversations={direct.conversations}
           activeConvo={direct.activeConvo}
-          onHome={actions.goHome}
-          onShowFriends={actions.showFriendsView}
-          onOpenConversation={actions.openConversation}
-          onSelectConversation={actions.chooseConversation}
+          onHome={on(() => ({ type: 'goHome' }))}
+          onShowFriends={on(() => ({ type: 'showFriendsView' }))}
+          onOpenConversation={on((name) => ({ type: 'openConversation', name }))}
+          onSelectConversation={on((name) => ({ type: 'chooseConversation', name }))}
         />
       )}
       <main className="flex min-w-0 flex-1 flex-col overflow-hidden bg-page">
@@ -96,19 +94,17 @@ export function DesktopLayout({ state, actions, username, onLogout, serverRail }
             channel={activeChannelRecord(guilds)}
             activeChannel={guilds.activeChannel}
             messages={activeChannelMessages(guilds)}
-            onSendMessage={actions.sendGuildMessage}
-            onInviteClick={() => {
-              actions.setGuildDialog('invite', true);
-            }}
+            onSendMessage={on((text) => ({ type: 'sendGuildMessage', text }))}
+            onInviteClick={on(() => ({ type: 'setGuildDialog', dialog: 'invite', open: true }))}
             renderInvite={channelInvite}
             memberList={
               <MemberList
                 members={guilds.members}
                 guild={guild}
                 currentUserRole={userRank(guilds, username)}
-                onMemberClick={actions.messageMember}
-                onAddRole={actions.addMemberRole}
-                onRemoveRole={actions.removeMemberRole}
+                onMemberClick={on((member) => ({ type: 'messageMember', member }))}
+                onAddRole={on((targetUserId, roleId) => ({ type: 'addMemberRole', targetUserId, roleId }))}
+                onRemoveRole={on((targetUserId, roleId) => ({ type: 'removeMemberRole', targetUserId, roleId }))}
               />
             }
           />
@@ -118,9 +114,9 @@ export function DesktopLayout({ state, actions, username, onLogout, serverRail }
             messages={direct.messages}
             recipientKey={direct.recipientKey}
             composerText={direct.composerText}
-            onComposerTextChange={actions.setComposerText}
-            onSendDirectMessage={actions.sendDirectMessage}
-            onOpenProfile={actions.openProfile}
+            onComposerTextChange={on((text) => ({ type: 'setComposerText', text }))}
+            onSendDirectMessage={on(() => ({ type: 'sendDirectMessage' }))}
+            onOpenProfile={on((sender) => ({ type: 'openProfile', sender }))}
             renderInvite={directInvite}
             // Channel traffic brings the newest direct message into view as well.
             scrollTrigger={guilds.channelMessages}
@@ -128,39 +124,44 @@ export function DesktopLayout({ state, actions, username, onLogout, serverRail }
         ) : state.showFriends ? (
           <FriendsView
             friends={friends}
-            onMessage={actions.messageFriend}
-            onRemove={actions.removeFriend}
-            onAccept={actions.acceptFriendRequest}
-            onReject={actions.rejectFriendRequest}
-            onAddFriend={actions.openAddFriend}
+            onMessage={on((name) => ({ type: 'messageFriend', name }))}
+            onRemove={on((username) => ({ type: 'removeFriend', username }))}
+            onAccept={on((requestId) => ({ type: 'acceptFriendRequest', requestId }))}
+            onReject={on((requestId) => ({ type: 'rejectFriendRequest', requestId }))}
+            onAddFriend={on(() => ({ type: 'openAddFriend' }))}
           />
         ) : (
           <WelcomeScreen />
         )}
       </main>
-      {state.addFriendOpen && <AddFriendDialog onSend={actions.sendFriendRequest} onClose={actions.closeAddFriend} />}
+      {state.addFriendOpen && (
+        <AddFriendDialog
+          onSend={on((name) => ({ type: 'sendFriendRequest', name }))}
+          onClose={on(() => ({ type: 'closeAddFriend' }))}
+        />
+      )}
       {guilds.inviteOpen && (
         <InviteDialog
           guildId={guilds.activeGuild}
           guildName={inviteGuildName(guilds)}
-          onClose={() => {
-            actions.setGuildDialog('invite', false);
-          }}
+          onClose={on(() => ({ type: 'setGuildDialog', dialog: 'invite', open: false }))}
         />
       )}
       {guilds.settingsOpen && guild !== undefined && (
         <ServerSettingsModal
           guild={guild}
           members={guilds.members}
-          send={actions.sendRequest}
-          onClose={() => {
-            actions.setGuildDialog('settings', false);
-          }}
-          onUpdate={actions.updateGuild}
+          send={on((request) => ({ type: 'sendRequest', request }))}
+          onClose={on(() => ({ type: 'setGuildDialog', dialog: 'settings', open: false }))}
+          onUpdate={on((edited) => ({ type: 'updateGuild', guild: edited }))}
         />
       )}
       {state.profileUser !== null && (
-        <UserProfilePanel username={state.profileUser} messages={direct.messages} onClose={actions.closeProfile} />
+        <UserProfilePanel
+          username={state.profileUser}
+          messages={direct.messages}
+          onClose={on(() => ({ type: 'closeProfile' }))}
+        />
       )}
     </div>
   );

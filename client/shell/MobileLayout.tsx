@@ -5,18 +5,20 @@ import { MobileGuildView } from '../guilds/mobile/MobileGuildView';
 import { activeChannelMessages, activeChannelRecord, activeGuildRecord } from '../guilds/state/selectors';
 import { askText } from '../platform/dialogs';
 import type { LayoutProps } from './DesktopLayout';
+import { inputCallbacks } from './inputCallbacks';
 import { MobileRailRow } from './MobileRailRow';
 
 /** Below 768 px: a full-window conversation, a full-window channel, or the rail beside a list. */
-export function MobileLayout({ state, actions, serverRail }: Omit<LayoutProps, 'username' | 'onLogout'>) {
+export function MobileLayout({ state, dispatch, serverRail }: Omit<LayoutProps, 'username' | 'onLogout'>) {
   const { direct, friends, guilds } = state;
+  const on = inputCallbacks(dispatch);
   if (direct.activeConvo !== null) {
     return (
       <MobileChatView
         activeConvo={direct.activeConvo}
         messages={direct.messages}
-        onBack={actions.closeConversation}
-        onSendMessage={actions.sendMobileMessage}
+        onBack={on(() => ({ type: 'closeConversation' }))}
+        onSendMessage={on((text) => ({ type: 'sendMobileMessage', text }))}
       />
     );
   }
@@ -25,8 +27,8 @@ export function MobileLayout({ state, actions, serverRail }: Omit<LayoutProps, '
       <MobileChatView
         activeConvo={`#${activeChannelRecord(guilds)?.name ?? 'channel'}`}
         messages={activeChannelMessages(guilds)}
-        onBack={actions.closeMobileChannel}
-        onSendMessage={actions.sendGuildMessage}
+        onBack={on(() => ({ type: 'closeMobileChannel' }))}
+        onSendMessage={on((text) => ({ type: 'sendGuildMessage', text }))}
       />
     );
   }
@@ -36,20 +38,20 @@ export function MobileLayout({ state, actions, serverRail }: Omit<LayoutProps, '
         <MobileGuildView
           guild={activeGuildRecord(guilds)}
           activeChannel={guilds.activeChannel}
-          onSelectChannel={actions.openMobileChannel}
+          onSelectChannel={on((channelId) => ({ type: 'openMobileChannel', channelId }))}
         />
       ) : (
         <MobileHomeList
           conversations={direct.conversations}
           friends={friends}
-          onSelectConvo={actions.chooseMobileConversation}
+          onSelectConvo={on((name) => ({ type: 'chooseConversation', name }))}
           onNewDM={() => {
             const name = askText('Enter username to message:');
-            if (name) actions.openConversation(name);
+            if (name) dispatch({ type: 'openConversation', name });
           }}
           onRequestNotifications={requestNotificationPermission}
-          onAccept={actions.acceptFriendRequest}
-          onReject={actions.rejectFriendRequest}
+          onAccept={on((requestId) => ({ type: 'acceptFriendRequest', requestId }))}
+          onReject={on((requestId) => ({ type: 'rejectFriendRequest', requestId }))}
         />
       )}
     </MobileRailRow>

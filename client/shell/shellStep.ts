@@ -90,9 +90,14 @@ export const initialShellState: ShellState = {
 type NavigationInput =
   /** The view's first step, once per socket: the lists it shows are fetched. */
   | { readonly type: 'start' }
-  | { readonly type: 'showFriendsView' | 'goHome' | 'toggleSound' }
-  | { readonly type: 'openAddFriend' | 'closeAddFriend' | 'closeProfile' }
+  /** The sidebar's "Friends": the friends view, in place of any open conversation. */
+  | { readonly type: 'showFriendsView' }
+  /** The sidebar's "Home": closes the conversation and keeps the friends flag. */
+  | { readonly type: 'goHome' }
+  | { readonly type: 'toggleSound' | 'openAddFriend' | 'closeAddFriend' | 'closeProfile' }
+  /** Leaves the friends view and opens the conversation with that friend. */
   | { readonly type: 'messageFriend'; readonly name: string }
+  /** A message's sender as received; the panel is for its user name, without any "@host". */
   | { readonly type: 'openProfile'; readonly sender: string }
   /** A request the settings build themselves; its outcome comes back as the relay's events. */
   | { readonly type: 'sendRequest'; readonly request: RelayRequest };

@@ -11,8 +11,8 @@ import { captureConsoleLines } from '../testing/consoleLines';
 import { RelayLink } from '../relay/relayLink';
 import { FakeClock } from '../testing/fakeClock';
 import { FakeTransport } from '../testing/fakeTransport';
-import { type ShellActions, useShell } from './useShell';
-import type { ShellState } from './shellStep';
+import type { ShellInput, ShellState } from './shellStep';
+import { useShell } from './useShell';
 
 vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));
 vi.mock('../direct/alerts/messageAlert', () => ({ raiseMessageAlert: vi.fn() }));
@@ -63,9 +63,9 @@ function renderShell() {
     started,
     sent: (): readonly string[] => ws.sent,
     state: (): ShellState => result.current.state,
-    act: (step: (actions: ShellActions) => void) => {
+    dispatch: (...inputs: ShellInput[]) => {
       act(() => {
-        step(result.current.actions);
+        for (const input of inputs) result.current.dispatch(input);
       });
     },
     receive: (frame: object) => {
@@ -75,9 +75,6 @@ function renderShell() {
     },
   };
 }
-
-// An action and its arguments.
-type Step = { [K in keyof ShellActions]: [K, ...Parameters<ShellActions[K]>] }[keyof ShellActions];
 
 describe('useShell', () => {
   test('at mount the console says whose lists are fetched, then the three are asked for', () => {
@@ -94,25 +91,15 @@ describe('useShell', () => {
       timeline.push(`console: ${String(first)}`);
     });
 
-    shell.act((actions) => {
-      actions.showFriendsView();
-    });
+    shell.dispatch({ type: 'showFriendsView' });
     shell.receive({ type: 'ERROR', message: 'User not found' });
-    shell.act((actions) => {
-      actions.messageFriend('bob');
-    });
+    shell.dispatch({ type: 'messageFriend', name: 'bob' });
     shell.receive({ type: 'PUBLIC_KEY', username: 'bob', publicKey: bob.publicKey });
-    shell.act((actions) => {
-      actions.setComposerText('hello bob');
-    });
-    shell.act((actions) => {
-      actions.sendDirectMessage();
-    });
+    shell.dispatch({ type: 'setComposerText', text: 'hello bob' });
+    shell.dispatch({ type: 'sendDirectMessage' });
     const sealed = { sender: 'bob', content: fromBob.ciphertext, encrypted: true, senderPublicKey: bob.publicKey };
     shell.receive({ type: 'NEW_MSG', id: 1, timestamp: 1_700_000_000, nonce: fromBob.nonce, ...sealed });
-    shell.act((actions) => {
-      actions.toggleSound();
-    });
+    shell.dispatch({ type: 'toggleSound' });
     shell.receive({ type: 'NEW_MSG', id: 2, timestamp: 1_700_000_001, nonce: 'A'.repeat(32), ...sealed });
 
     expect(timeline).toEqual([
@@ -140,9 +127,7 @@ describe('useShell', () => {
 
   test('a history with a garbage record is dropped whole: one console line, the state as it was', () => {
     const shell = renderShell();
-    shell.act((actions) => {
-      actions.openConversation('bob');
-    });
+    shell.dispatch({ type: 'openConversation', name: 'bob' });
     shell.receive({
       type: 'HISTORY',
       messages: [{ id: 1, sender: 'bob', recipient: 'ann', content: 'kept', timestamp: 1 }],
@@ -169,26 +154,15 @@ describe('useShell', () => {
     const fromBob = { type: 'NEW_GUILD_MSG', channelId: 7, message: { id: 1, sender: 'bob', content: 'hey', timestamp: 1 } };
 
     shell.receive({ type: 'GUILDS_LIST', guilds: [club] });
-    shell.act((actions) => {
-      actions.showFriendsView();
-      actions.openConversation('bob');
-    });
+    shell.dispatch({ type: 'showFriendsView' }, { type: 'openConversation', name: 'bob' });
     timeline.length = 0;
-    shell.act((actions) => {
-      actions.selectGuild(club, false);
-    });
+    shell.dispatch({ type: 'selectGuild', guild: club, mobile: false });
     expect(shell.state()).toMatchObject({ showFriends: false, direct: { activeConvo: null } });
-    shell.act((actions) => {
-      actions.toggleSound();
-    });
+    shell.dispatch({ type: 'toggleSound' });
     shell.receive(fromBob);
-    shell.act((actions) => {
-      actions.toggleSound();
-    });
+    shell.dispatch({ type: 'toggleSound' });
     shell.receive(fromBob);
-    shell.act((actions) => {
-      actions.messageMember(bobMember);
-    });
+    shell.dispatch({ type: 'messageMember', member: bobMember });
 
     expect(timeline).toEqual([
       'console: Fetching messages for channel: 7',
@@ -204,11 +178,11 @@ describe('useShell', () => {
 
   test('Escape closes the open conversation and nothing else', () => {
     const shell = renderShell();
-    shell.act((actions) => {
-      actions.chooseConversation('bob');
-      actions.openAddFriend();
-      actions.openProfile('bob');
-    });
+    shell.dispatch(
+      { type: 'chooseConversation', name: 'bob' },
+      { type: 'openAddFriend' },
+      { type: 'openProfile', sender: 'bob' },
+    );
     const sentBefore = shell.sent().length;
 
     act(() => {
@@ -225,56 +199,60 @@ describe('useShell', () => {
     expect(shell.sent().length).toBe(sentBefore);
   });
 
-  test.each<{ name: string; steps: Step[]; state: object; direct?: object; sent: string[] }>([
+  test.each<{ name: string; inputs: ShellInput[]; state: object; direct?: object; sent: string[] }>([
     {
       name: '"Home" closes the conversation and keeps the friends view wanted',
-      steps: [['showFriendsView'], ['chooseConversation', 'bob'], ['goHome']],
+      inputs: [{ type: 'showFriendsView' }, { type: 'chooseConversation', name: 'bob' }, { type: 'goHome' }],
       state: { showFriends: true },
       direct: { activeConvo: null },
       sent: ['{"type":"GET_PUBLIC_KEY","username":"bob"}', '{"type":"FETCH_MSGS","withUser":"bob"}'],
     },
     {
       name: "the rail's home button leaves the friends view and keeps the conversation",
-      steps: [['showFriendsView'], ['openConversation', 'bob'], ['selectHome']],
+      inputs: [{ type: 'showFriendsView' }, { type: 'openConversation', name: 'bob' }, { type: 'selectHome' }],
       state: { showFriends: false },
       direct: { activeConvo: 'bob' },
       sent: ['{"type":"GET_PUBLIC_KEY","username":"bob"}', '{"type":"FETCH_MSGS","withUser":"bob"}'],
     },
     {
       name: '"Friends" shows the friends view in place of the conversation',
-      steps: [['openConversation', 'bob'], ['showFriendsView']],
+      inputs: [{ type: 'openConversation', name: 'bob' }, { type: 'showFriendsView' }],
       state: { showFriends: true },
       direct: { activeConvo: null, selectedRecipient: 'bob' },
       sent: ['{"type":"GET_PUBLIC_KEY","username":"bob"}', '{"type":"FETCH_MSGS","withUser":"bob"}'],
     },
     {
       name: 'a conversation chosen on the mobile list opens without being listed',
-      steps: [['chooseMobileConversation', 'carol']],
+      inputs: [{ type: 'chooseConversation', name: 'carol' }],
       state: {},
       direct: { activeConvo: 'carol', selectedRecipient: 'carol', conversations: [] },
       sent: ['{"type":"GET_PUBLIC_KEY","username":"carol"}', '{"type":"FETCH_MSGS","withUser":"carol"}'],
     },
     {
       name: 'a blank friend request sends nothing and leaves the dialog open',
-      steps: [['openAddFriend'], ['sendFriendRequest', '  ']],
+      inputs: [{ type: 'openAddFriend' }, { type: 'sendFriendRequest', name: '  ' }],
       state: { addFriendOpen: true },
       sent: [],
     },
     {
       name: 'a friend request goes out trimmed and closes the dialog',
-      steps: [['openAddFriend'], ['sendFriendRequest', ' dana ']],
+      inputs: [{ type: 'openAddFriend' }, { type: 'sendFriendRequest', name: ' dana ' }],
       state: { addFriendOpen: false },
       sent: ['{"type":"SEND_FRIEND_REQUEST","recipient":"dana"}'],
     },
     {
       name: 'the dialog closes without sending',
-      steps: [['openAddFriend'], ['closeAddFriend']],
+      inputs: [{ type: 'openAddFriend' }, { type: 'closeAddFriend' }],
       state: { addFriendOpen: false },
       sent: [],
     },
     {
       name: 'answering and removing send their requests',
-      steps: [['acceptFriendRequest', 4], ['rejectFriendRequest', 'r5'], ['removeFriend', 'bo']],
+      inputs: [
+        { type: 'acceptFriendRequest', requestId: 4 },
+        { type: 'rejectFriendRequest', requestId: 'r5' },
+        { type: 'removeFriend', username: 'bo' },
+      ],
       state: {},
       sent: [
         '{"type":"ACCEPT_FRIEND_REQUEST","requestId":4}',
@@ -284,35 +262,31 @@ describe('useShell', () => {
     },
     {
       name: "a sender's profile is the user name before the host part",
-      steps: [['openProfile', 'bob@relay.example']],
+      inputs: [{ type: 'openProfile', sender: 'bob@relay.example' }],
       state: { profileUser: 'bob' },
       sent: [],
     },
     {
       name: 'the profile closes',
-      steps: [['openProfile', 'bob'], ['closeProfile']],
+      inputs: [{ type: 'openProfile', sender: 'bob' }, { type: 'closeProfile' }],
       state: { profileUser: null },
       sent: [],
     },
     {
       name: 'a request built by the settings goes out as it is',
-      steps: [['sendRequest', { type: 'DELETE_ROLE', guildId: 'g1', roleId: 3 }]],
+      inputs: [{ type: 'sendRequest', request: { type: 'DELETE_ROLE', guildId: 'g1', roleId: 3 } }],
       state: {},
       sent: ['{"type":"DELETE_ROLE","guildId":"g1","roleId":3}'],
     },
     {
       name: 'the sound starts on and flips with each press',
-      steps: [['toggleSound'], ['toggleSound'], ['toggleSound']],
+      inputs: [{ type: 'toggleSound' }, { type: 'toggleSound' }, { type: 'toggleSound' }],
       state: { soundEnabled: false },
       sent: [],
     },
-  ])('$name', ({ steps, state, direct = {}, sent }) => {
+  ])('$name', ({ inputs, state, direct = {}, sent }) => {
     const shell = renderShell();
-    for (const [action, ...args] of steps) {
-      shell.act((actions) => {
-        (actions[action] as (...values: unknown[]) => void)(...args);
-      });
-    }
+    for (const input of inputs) shell.dispatch(input);
     expect(shell.state()).toMatchObject(state);
     expect(shell.state().direct).toMatchObject(direct);
     expect(shell.sent()).toEqual(sent);

@@ -41,9 +41,12 @@ export const directMessageTypes = ['NEW_MSG', 'PUBLIC_KEY', 'HISTORY', 'ALL_CONV
 /** The relay messages and the operations of the views that change direct conversations. */
 export type DirectInput =
   | RelayMessageOf<(typeof directMessageTypes)[number]>
-  /** A typed or chosen name; opened as given and listed when new. */
+  /** A typed or chosen name; opened as given and listed when new. Blank names open nothing. */
   | { readonly type: 'openConversation'; readonly name: string }
-  /** A listed conversation, chosen on the desktop sidebar or the mobile home list. */
+  /**
+   * A conversation chosen on the desktop sidebar, or on the mobile home list (a row, or a friend's
+   * send button); it is not listed when new.
+   */
   | { readonly type: 'chooseConversation'; readonly name: string }
   | { readonly type: 'closeConversation' }
   | { readonly type: 'setComposerText'; readonly text: string }

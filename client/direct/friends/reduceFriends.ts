@@ -14,7 +14,7 @@ export const friendsMessageTypes = [
 /** The relay's friend events and the requests the friend views make. */
 export type FriendsInput =
   | RelayMessageOf<(typeof friendsMessageTypes)[number]>
-  /** The typed name; sent trimmed. */
+  /** The add-friend dialog's name; sent trimmed, closing the dialog, unless blank. */
   | { readonly type: 'sendFriendRequest'; readonly name: string }
   | { readonly type: 'acceptFriendRequest'; readonly requestId: Id }
   | { readonly type: 'rejectFriendRequest'; readonly requestId: Id }

@@ -72,7 +72,7 @@ export type GuildDialog = 'createGuild' | 'invite' | 'settings';
 export type GuildOperation =
   /** A rail guild button; the narrow layout also closes a full-window channel. */
   | { readonly type: 'selectGuild'; readonly guild: Guild; readonly mobile: boolean }
-  /** The rail's home button. */
+  /** The rail's home button: home in place of any guild, without the friends view. */
   | { readonly type: 'selectHome' }
   /** A channel row of the desktop sidebar: fetched at once, even when already chosen. */
   | { readonly type: 'selectChannel'; readonly channelId: Id }
