@@ -151,9 +151,8 @@ export function DesktopLayout({ state, dispatch, username, onLogout, serverRail 
         <ServerSettingsModal
           guild={guild}
           members={guilds.members}
-          send={on((request) => ({ type: 'sendRequest', request }))}
+          dispatch={dispatch}
           onClose={on(() => ({ type: 'setGuildDialog', dialog: 'settings', open: false }))}
-          onUpdate={on((edited) => ({ type: 'updateGuild', guild: edited }))}
         />
       )}
       {state.profileUser !== null && (

@@ -31,7 +31,7 @@ import {
 } from '../guilds/state/guildState';
 import { reduceGuilds } from '../guilds/state/reduceGuilds';
 import type { StoredKeys } from '../identity/crypto';
-import { type RelayMessageOf, type RelayRequest, typeIn } from '../relay/protocol';
+import { type RelayMessageOf, typeIn } from '../relay/protocol';
 
 /** Every relay message the signed-in view answers: each domain's, and ERROR. */
 export const shellMessageTypes = [
@@ -98,9 +98,7 @@ type NavigationInput =
   /** Leaves the friends view and opens the conversation with that friend. */
   | { readonly type: 'messageFriend'; readonly name: string }
   /** A message's sender as received; the panel is for its user name, without any "@host". */
-  | { readonly type: 'openProfile'; readonly sender: string }
-  /** A request the settings build themselves; its outcome comes back as the relay's events. */
-  | { readonly type: 'sendRequest'; readonly request: RelayRequest };
+  | { readonly type: 'openProfile'; readonly sender: string };
 
 export type ShellInput = ShellMessage | DirectInput | FriendsInput | GuildOperation | NavigationInput;
 
@@ -201,8 +199,6 @@ function reduceShell(state: ShellState, input: ShellInput, context: ShellContext
       return { state: { ...state, profileUser: senderName(input.sender) }, effects: [] };
     case 'closeProfile':
       return { state: { ...state, profileUser: null }, effects: [] };
-    case 'sendRequest':
-      return { state, effects: [{ kind: 'send', request: input.request }] };
     // What is left are the guild views' operations.
     default:
       return stepGuilds(state, input, context);

@@ -273,8 +273,8 @@ describe('useShell', () => {
       sent: [],
     },
     {
-      name: 'a request built by the settings goes out as it is',
-      inputs: [{ type: 'sendRequest', request: { type: 'DELETE_ROLE', guildId: 'g1', roleId: 3 } }],
+      name: "the settings' operations go out through the guild step",
+      inputs: [{ type: 'deleteRole', guildId: 'g1', roleId: 3 }],
       state: {},
       sent: ['{"type":"DELETE_ROLE","guildId":"g1","roleId":3}'],
     },

@@ -1,10 +1,12 @@
-// Small records and a runner for the guild state's tests.
+// Small records and a runner for the guild state's tests, and a dispatch for the guild views'.
+import { vi } from 'vitest';
 import type { Channel, Guild, GuildMessage, Id, Member, RelayRequest } from '../relay/protocol';
 import { followUps } from '../guilds/state/followUps';
 import {
   type GuildContext,
   type GuildEffect,
   type GuildInput,
+  type GuildOperation,
   type GuildState,
   type OutsideChange,
   emptyGuildState,
@@ -58,3 +60,12 @@ export function run(inputs: readonly GuildInput[], start = emptyGuildState, cont
 
 export const requestsOf = (effects: readonly GuildEffect[]): RelayRequest[] =>
   effects.flatMap((effect) => (effect.kind === 'send' ? [effect.request] : []));
+
+/** A dispatch for the views that build their own operations; `sent` holds what the guild step sends for them. */
+export function recordingDispatch() {
+  const sent: RelayRequest[] = [];
+  const dispatch = vi.fn((operation: GuildOperation) => {
+    sent.push(...requestsOf(run([operation]).effects));
+  });
+  return { dispatch, sent };
+}

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import type { Guild, RelayRequest } from '../../relay/protocol';
-import { channel, guild } from '../../testing/guildTesting';
+import type { Guild } from '../../relay/protocol';
+import { channel, guild, recordingDispatch } from '../../testing/guildTesting';
 import { ServerSettingsModal } from './ServerSettingsModal';
 
 afterEach(cleanup);
@@ -20,17 +20,14 @@ const sorted = guild('g1', {
 });
 
 function renderBoard(shown: Guild) {
-  const handlers = {
-    send: vi.fn<(request: RelayRequest) => void>(),
-    onClose: vi.fn<() => void>(),
-    onUpdate: vi.fn<(updated: Guild) => void>(),
-  };
+  const { dispatch, sent } = recordingDispatch();
+  const handlers = { dispatch, onClose: vi.fn<() => void>() };
   const view = render(<ServerSettingsModal guild={shown} members={[]} {...handlers} />);
   fireEvent.click(within(screen.getByRole('navigation')).getByRole('button', { name: 'Categories' }));
   const redraw = (next: Guild) => {
     view.rerender(<ServerSettingsModal guild={next} members={[]} {...handlers} />);
   };
-  return { ...handlers, redraw };
+  return { ...handlers, sent, redraw };
 }
 
 /** Each column's heading, its cards (or its empty line) and whether it can be deleted, as drawn. */
@@ -76,14 +73,14 @@ describe('the board', () => {
   });
 
   test('deleting asks nothing and sends the id as the record has it; footer buttons do nothing', () => {
-    const { send } = renderBoard(sorted);
+    const { dispatch, sent } = renderBoard(sorted);
     for (const footer of screen.getAllByRole('button', { name: 'Add Channel' })) fireEvent.click(footer);
-    expect(send).not.toHaveBeenCalled();
+    expect(dispatch).not.toHaveBeenCalled();
 
     for (const remove of screen.getAllByTitle('Delete Category')) fireEvent.click(remove);
-    expect(send.mock.calls).toEqual([
-      [{ type: 'DELETE_CATEGORY', guildId: 'g1', categoryId: 5 }],
-      [{ type: 'DELETE_CATEGORY', guildId: 'g1', categoryId: 'c6' }],
+    expect(sent).toEqual([
+      { type: 'DELETE_CATEGORY', guildId: 'g1', categoryId: 5 },
+      { type: 'DELETE_CATEGORY', guildId: 'g1', categoryId: 'c6' },
     ]);
     expect(drawnColumns()).toHaveLength(2);
   });
@@ -101,17 +98,17 @@ describe('creating a category', () => {
   ])('%j creates %j', (typed, created) => {
     for (const create of [byEnter, byButton]) {
       cleanup();
-      const { send } = renderBoard(flat);
+      const { dispatch, sent } = renderBoard(flat);
       openForm();
       expect(document.activeElement).toBe(nameInput());
       fireEvent.change(nameInput(), { target: { value: typed } });
       create();
 
       if (created === null) {
-        expect(send).not.toHaveBeenCalled();
+        expect(dispatch).not.toHaveBeenCalled();
         expect(nameInput().value).toBe(typed);
       } else {
-        expect(send).toHaveBeenCalledExactlyOnceWith({ type: 'CREATE_CATEGORY', guildId: 'g1', name: created });
+        expect(sent).toEqual([{ type: 'CREATE_CATEGORY', guildId: 'g1', name: created }]);
         expect(screen.queryByPlaceholderText('CATEGORY NAME')).toBeNull();
         openForm();
         expect(nameInput().value).toBe('');
@@ -120,7 +117,7 @@ describe('creating a category', () => {
   });
 
   test('the typed name and the open form survive "Cancel" and tab switches', () => {
-    const { send } = renderBoard(flat);
+    const { dispatch } = renderBoard(flat);
     openForm();
     fireEvent.change(nameInput(), { target: { value: 'Draft' } });
     fireEvent.click(within(screen.getByRole('navigation')).getByRole('button', { name: 'Overview' }));
@@ -131,6 +128,6 @@ describe('creating a category', () => {
     expect(screen.queryByPlaceholderText('CATEGORY NAME')).toBeNull();
     openForm();
     expect(nameInput().value).toBe('Draft');
-    expect(send).not.toHaveBeenCalled();
+    expect(dispatch).not.toHaveBeenCalled();
   });
 });

@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import type { Guild, Member, RelayRequest } from '../../relay/protocol';
-import { channel, guild, member } from '../../testing/guildTesting';
+import type { Guild, Member } from '../../relay/protocol';
+import { channel, guild, member, recordingDispatch } from '../../testing/guildTesting';
+import type { GuildOperation } from '../state/guildState';
 import type { MembersTabProps } from './members/MembersTab';
 import type { RolesTabProps } from './roles/RolesTab';
 import { ServerSettingsModal } from './ServerSettingsModal';
@@ -42,16 +43,13 @@ const hall = guild('g1', {
 });
 
 function renderModal(shown: Guild = hall, members: readonly Member[] = []) {
-  const handlers = {
-    send: vi.fn<(request: RelayRequest) => void>(),
-    onClose: vi.fn<() => void>(),
-    onUpdate: vi.fn<(updated: Guild) => void>(),
-  };
+  const { dispatch, sent } = recordingDispatch();
+  const handlers = { dispatch, onClose: vi.fn<() => void>() };
   const view = render(<ServerSettingsModal guild={shown} members={members} {...handlers} />);
   const redraw = (next: Guild) => {
     view.rerender(<ServerSettingsModal guild={next} members={members} {...handlers} />);
   };
-  return { ...handlers, redraw };
+  return { ...handlers, sent, redraw };
 }
 
 const openTab = (label: string) => {
@@ -124,16 +122,18 @@ describe('editing the overview', () => {
     { choice: '12', saved: { ...hall, name: 'New Hall', description: 'new topic', systemChannelId: '12' } },
     { choice: 'disabled', saved: { ...hall, name: 'New Hall', description: 'new topic', systemChannelId: undefined } },
   ])('saving with $choice updates the client copy only; the heading follows the saved record', (row) => {
-    const { send, onUpdate, onClose, redraw } = renderModal();
+    const { dispatch, sent, onClose, redraw } = renderModal();
     editAll();
     fireEvent.change(joinSelect(), { target: { value: row.choice } });
     fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
 
-    expect(onUpdate).toHaveBeenCalledExactlyOnceWith(row.saved);
-    const [[saved]] = onUpdate.mock.calls as [[Guild]];
+    expect(dispatch).toHaveBeenCalledExactlyOnceWith({ type: 'updateGuild', guild: row.saved });
+    const [[operation]] = dispatch.mock.calls as [[GuildOperation]];
+    if (operation.type !== 'updateGuild') throw new Error(`dispatched ${operation.type}`);
+    const saved = operation.guild;
     // The matcher above lets an undefined field stand for a missing one; the saved record must not.
     expect(Object.hasOwn(saved, 'systemChannelId')).toBe(row.choice !== 'disabled');
-    expect(send).not.toHaveBeenCalled();
+    expect(sent).toEqual([]);
     expect(onClose).not.toHaveBeenCalled();
 
     redraw(saved);
@@ -155,32 +155,32 @@ describe('leaving and inert parts', () => {
   });
 
   test.each(['Emojis', 'Invites', 'Bans'])('%s shows the placeholder', (label) => {
-    const { send, onUpdate, onClose } = renderModal();
+    const { dispatch, onClose } = renderModal();
     openTab(label);
     expect(screen.getByRole('button', { current: 'page' }).textContent).toBe(label);
     expect(screen.getByText('Coming Soon').nextSibling?.textContent).toBe('This setting is not yet implemented.');
-    expect([send.mock.calls, onUpdate.mock.calls, onClose.mock.calls]).toEqual([[], [], []]);
+    expect([dispatch.mock.calls, onClose.mock.calls]).toEqual([[], []]);
   });
 
   test('"Delete Server" does nothing', () => {
-    const { send, onUpdate, onClose } = renderModal();
+    const { dispatch, onClose } = renderModal();
     fireEvent.click(screen.getByRole('button', { name: 'Delete Server' }));
     expect(screen.getByRole('button', { current: 'page' }).textContent).toBe('Overview');
     expect(nameField().value).toBe('Hall');
-    expect([send.mock.calls, onUpdate.mock.calls, onClose.mock.calls]).toEqual([[], [], []]);
+    expect([dispatch.mock.calls, onClose.mock.calls]).toEqual([[], []]);
   });
 });
 
-test('the roles and members tabs get the current guild, the members and the sender, and only while shown', () => {
+test('the roles and members tabs get the current guild, the members and the dispatch, and only while shown', () => {
   const members = [member('ann', 1), member('bob', 2)];
-  const { send, redraw } = renderModal(hall, members);
+  const { dispatch, redraw } = renderModal(hall, members);
   openTab('Roles');
   redraw({ ...hall, name: 'Later' });
   expect(screen.getByText('roles of Later')).toBeTruthy();
-  expect(shownTabs.roles.at(-1)).toEqual({ guild: { ...hall, name: 'Later' }, send });
+  expect(shownTabs.roles.at(-1)).toEqual({ guild: { ...hall, name: 'Later' }, dispatch });
 
   openTab('Members');
   expect(screen.queryByText(/^roles of/)).toBeNull();
   expect(screen.getByText('2 members')).toBeTruthy();
-  expect(shownTabs.members.at(-1)).toEqual({ guild: { ...hall, name: 'Later' }, members, send });
+  expect(shownTabs.members.at(-1)).toEqual({ guild: { ...hall, name: 'Later' }, members, dispatch });
 });

@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
 import { useState } from 'react';
-import type { Guild, Id, Member, RelayRequest } from '../../relay/protocol';
+import type { Guild, Id, Member } from '../../relay/protocol';
+import type { GuildDispatch } from '../state/guildState';
 import { boardColumns } from './boardColumns';
 import { CategoriesTab } from './CategoriesTab';
 import { MembersTab } from './members/MembersTab';
@@ -13,10 +14,9 @@ export interface ServerSettingsModalProps {
   /** Looked up afresh on every draw, so the relay's changes show at once. */
   readonly guild: Guild;
   readonly members: readonly Member[];
-  readonly send: (request: RelayRequest) => void;
+  /** The settings' operations; the overview's "updateGuild" changes only the client's copy. */
+  readonly dispatch: GuildDispatch;
   readonly onClose: () => void;
-  /** Replaces the client's copy of the guild; the relay is not told. */
-  readonly onUpdate: (guild: Guild) => void;
 }
 
 const FILLS_HEIGHT: ReadonlySet<SettingsTab> = new Set(['categories', 'members']);
@@ -25,7 +25,7 @@ const FILLS_HEIGHT: ReadonlySet<SettingsTab> = new Set(['categories', 'members']
  * The full-window settings of one guild. The edits and the category form live here so that they
  * survive switching tabs; they are dropped with the modal. Escape is deliberately not a way out.
  */
-export function ServerSettingsModal({ guild, members, send, onClose, onUpdate }: ServerSettingsModalProps) {
+export function ServerSettingsModal({ guild, members, dispatch, onClose }: ServerSettingsModalProps) {
   const [activeTab, setActiveTab] = useState<SettingsTab>('overview');
   const [edits, setEdits] = useState<OverviewEdits>(() => overviewEditsOf(guild));
   const [newName, setNewName] = useState('');
@@ -38,13 +38,13 @@ export function ServerSettingsModal({ guild, members, send, onClose, onUpdate }:
   const createCategory = () => {
     const name = newName.trim();
     if (name === '') return;
-    send({ type: 'CREATE_CATEGORY', guildId: guild.id, name });
+    dispatch({ type: 'createCategory', guildId: guild.id, name });
     setNewName('');
     setIsCreating(false);
   };
 
   const deleteCategory = (categoryId: Id) => {
-    send({ type: 'DELETE_CATEGORY', guildId: guild.id, categoryId });
+    dispatch({ type: 'deleteCategory', guildId: guild.id, categoryId });
   };
 
   const content = () => {
@@ -60,7 +60,7 @@ export function ServerSettingsModal({ guild, members, send, onClose, onUpdate }:
             setSystemChannelId={edit('systemChannelId')}
             channels={guild.channels ?? []}
             onSave={() => {
-              onUpdate(overviewUpdate(guild, edits));
+              dispatch({ type: 'updateGuild', guild: overviewUpdate(guild, edits) });
             }}
           />
         );
@@ -77,9 +77,9 @@ export function ServerSettingsModal({ guild, members, send, onClose, onUpdate }:
           />
         );
       case 'roles':
-        return <RolesTab guild={guild} send={send} />;
+        return <RolesTab guild={guild} dispatch={dispatch} />;
       case 'members':
-        return <MembersTab guild={guild} members={members} send={send} />;
+        return <MembersTab guild={guild} members={members} dispatch={dispatch} />;
       case 'emojis':
       case 'invites':
       case 'bans':

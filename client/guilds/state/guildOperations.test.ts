@@ -202,6 +202,41 @@ describe('member role requests', () => {
   });
 });
 
+describe("the settings' requests", () => {
+  const changes = new Map([
+    ['1', true],
+    ['3', false],
+  ]);
+  test.each<{ input: GuildInput; sent: RelayRequest[] }>([
+    {
+      input: { type: 'createCategory', guildId: 'g9', name: 'Music' },
+      sent: [{ type: 'CREATE_CATEGORY', guildId: 'g9', name: 'Music' }],
+    },
+    {
+      input: { type: 'deleteCategory', guildId: 'g9', categoryId: 5 },
+      sent: [{ type: 'DELETE_CATEGORY', guildId: 'g9', categoryId: 5 }],
+    },
+    { input: { type: 'createRole', guildId: 'g9', name: 'Mods' }, sent: [{ type: 'CREATE_ROLE', guildId: 'g9', name: 'Mods' }] },
+    {
+      input: { type: 'updateRole', guildId: 'g9', role: { id: '2', name: ' Guests ', color: 'blue', hoist: 1 } },
+      sent: [{ type: 'UPDATE_ROLE', guildId: 'g9', roleId: '2', name: ' Guests ', color: 'blue', hoist: 1 }],
+    },
+    { input: { type: 'deleteRole', guildId: 'g9', roleId: 3 }, sent: [{ type: 'DELETE_ROLE', guildId: 'g9', roleId: 3 }] },
+    {
+      input: { type: 'saveMemberRoles', guildId: 'g9', targetUserId: 42, changes },
+      sent: [
+        { type: 'ADD_MEMBER_ROLE', guildId: 'g9', targetUserId: 42, roleId: '1' },
+        { type: 'REMOVE_MEMBER_ROLE', guildId: 'g9', targetUserId: 42, roleId: '3' },
+      ],
+    },
+    { input: { type: 'saveMemberRoles', guildId: 'g9', targetUserId: 42, changes: new Map() }, sent: [] },
+  ])('$input.type goes to the guild it names and changes nothing until the relay reports it', ({ input, sent }) => {
+    const { state, effects } = run([input], inAlpha);
+    expect(state).toBe(inAlpha);
+    expect(effects).toEqual(sent.map((request) => ({ kind: 'send', request })));
+  });
+});
+
 describe('creation requests', () => {
   const createChannel = (categoryId: Id, name: string): GuildInput => ({ type: 'createChannel', categoryId, name });
   test.each([

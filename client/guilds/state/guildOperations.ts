@@ -1,13 +1,15 @@
 import type { GuildMessage, RelayRequest } from '../../relay/protocol';
 import { guildOfInvite } from '../invites/inviteLinks';
+import { saveRequests } from '../settings/members/pendingRoles';
+import { roleUpdateRequest } from '../settings/roles/roleCopy';
 import { appendMessage, selectGuildRecord } from './guildEvents';
 import type { GuildContext, GuildDialog, GuildOperation, GuildState, GuildUpdate } from './guildState';
 import { sameId } from './ids';
 
 const only = (state: GuildState): GuildUpdate => ({ state, effects: [] });
-const send = (state: GuildState, request: RelayRequest): GuildUpdate => ({
+const send = (state: GuildState, ...requests: RelayRequest[]): GuildUpdate => ({
   state,
-  effects: [{ kind: 'send', request }],
+  effects: requests.map((request) => ({ kind: 'send', request })),
 });
 
 const DIALOG_FLAGS = {
@@ -106,5 +108,17 @@ export function applyGuildOperation(state: GuildState, operation: GuildOperation
     }
     case 'setGuildDialog':
       return only({ ...state, [DIALOG_FLAGS[operation.dialog]]: operation.open });
+    case 'createCategory':
+      return send(state, { type: 'CREATE_CATEGORY', guildId: operation.guildId, name: operation.name });
+    case 'deleteCategory':
+      return send(state, { type: 'DELETE_CATEGORY', guildId: operation.guildId, categoryId: operation.categoryId });
+    case 'createRole':
+      return send(state, { type: 'CREATE_ROLE', guildId: operation.guildId, name: operation.name });
+    case 'updateRole':
+      return send(state, roleUpdateRequest(operation.guildId, operation.role));
+    case 'deleteRole':
+      return send(state, { type: 'DELETE_ROLE', guildId: operation.guildId, roleId: operation.roleId });
+    case 'saveMemberRoles':
+      return send(state, ...saveRequests(operation.changes, operation.guildId, operation.targetUserId));
   }
 }

@@ -1,11 +1,6 @@
-import type {
-  Guild,
-  GuildMessage,
-  Id,
-  Member,
-  RelayMessageOf,
-  RelayRequest,
-} from '../../relay/protocol';
+import type { Guild, GuildMessage, Id, Member, RelayMessageOf, RelayRequest } from '../../relay/protocol';
+import type { PendingRoles } from '../settings/members/pendingRoles';
+import type { RoleCopy } from '../settings/roles/roleCopy';
 
 /** The guild half of the signed-in view; built empty each time the view starts. */
 export interface GuildState {
@@ -92,9 +87,34 @@ export type GuildOperation =
   | { readonly type: 'createGuild'; readonly name: string }
   /** A sidebar category's prompt answer; the channel appears when the relay reports it. */
   | { readonly type: 'createChannel'; readonly categoryId: Id; readonly name: string }
-  | { readonly type: 'setGuildDialog'; readonly dialog: GuildDialog; readonly open: boolean };
+  | { readonly type: 'setGuildDialog'; readonly dialog: GuildDialog; readonly open: boolean }
+  | SettingsOperation;
+
+/**
+ * The server settings' changes to one guild, each sent as the settings make it; the settings show
+ * the outcome when the relay's event has updated the guild.
+ */
+export type SettingsOperation =
+  /** The category form's name, trimmed and not blank. */
+  | { readonly type: 'createCategory'; readonly guildId: string; readonly name: string }
+  | { readonly type: 'deleteCategory'; readonly guildId: string; readonly categoryId: Id }
+  /** The role form's name, trimmed and not blank; the wire gives it the new role's colour. */
+  | { readonly type: 'createRole'; readonly guildId: string; readonly name: string }
+  /** The role editor's working copy, name and colour as typed. */
+  | { readonly type: 'updateRole'; readonly guildId: string; readonly role: RoleCopy }
+  | { readonly type: 'deleteRole'; readonly guildId: string; readonly roleId: Id }
+  /** The members tab's ticked boxes for one member: one request per change. */
+  | {
+      readonly type: 'saveMemberRoles';
+      readonly guildId: string;
+      readonly targetUserId: Id;
+      readonly changes: PendingRoles;
+    };
 
 export type GuildInput = GuildEvent | GuildOperation;
+
+/** How the guild views that build their own operations hand them on. */
+export type GuildDispatch = (operation: GuildOperation) => void;
 
 export type GuildEffect =
   | { readonly kind: 'send'; readonly request: RelayRequest }

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import type { Guild, Member, RelayRequest, Role } from '../../../relay/protocol';
-import { guild, member } from '../../../testing/guildTesting';
+import type { Guild, Member, Role } from '../../../relay/protocol';
+import { guild, member, recordingDispatch } from '../../../testing/guildTesting';
 import { MembersTab } from './MembersTab';
 
 // happy-dom lays nothing out: a 600 px viewport of 50 px rows, as a browser would measure them.
@@ -19,9 +19,9 @@ const ann = member('Ann', 42, { roles: ['3'] });
 const everyone = [member('bob', 7), ann, member('dan', 'u-9')];
 
 function renderTab(members: readonly Member[] = everyone, shown: Guild = hall) {
-  const send = vi.fn<(request: RelayRequest) => void>();
-  render(<MembersTab guild={shown} members={members} send={send} />);
-  return send;
+  const { dispatch, sent } = recordingDispatch();
+  render(<MembersTab guild={shown} members={members} dispatch={dispatch} />);
+  return sent;
 }
 
 const header = (name: string) => screen.getByText(name).closest('button') as HTMLButtonElement;
@@ -67,7 +67,7 @@ test('collapsing or opening another member discards ticks', () => {
 });
 
 test('Save sends one request per change with the role id as text, then shows what the relay holds', () => {
-  const send = renderTab();
+  const sent = renderTab();
   fireEvent.click(header('Ann'));
   const save = () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
@@ -76,16 +76,16 @@ test('Save sends one request per change with the role id as text, then shows wha
   tick('Guest');
   tick('Guest');
   save();
-  expect(send).not.toHaveBeenCalled();
+  expect(sent).toEqual([]);
 
   tick('Crew');
   tick('Guest');
   tick('Mods');
   save();
-  expect(send.mock.calls).toEqual([
-    [{ type: 'ADD_MEMBER_ROLE', guildId: 'g1', targetUserId: 42, roleId: '1' }],
-    [{ type: 'ADD_MEMBER_ROLE', guildId: 'g1', targetUserId: 42, roleId: '2' }],
-    [{ type: 'REMOVE_MEMBER_ROLE', guildId: 'g1', targetUserId: 42, roleId: '3' }],
+  expect(sent).toEqual([
+    { type: 'ADD_MEMBER_ROLE', guildId: 'g1', targetUserId: 42, roleId: '1' },
+    { type: 'ADD_MEMBER_ROLE', guildId: 'g1', targetUserId: 42, roleId: '2' },
+    { type: 'REMOVE_MEMBER_ROLE', guildId: 'g1', targetUserId: 42, roleId: '3' },
   ]);
   expect(boxes()).toEqual(['Crew false', 'Guest false', 'Mods true']);
 });

@@ -1,16 +1,17 @@
 import { ChevronDown } from 'lucide-react';
 import { useMemo, useState } from 'react';
-import { type Guild, type Id, type Member, type RelayRequest, memberUserId } from '../../../relay/protocol';
+import { type Guild, type Id, type Member, memberUserId } from '../../../relay/protocol';
 import { VirtualList } from '../../../ui/VirtualList';
+import type { GuildDispatch } from '../../state/guildState';
 import { idKey, sameId } from '../../state/ids';
 import { MemberRoles } from './MemberRoles';
 import { holdsRole } from '../../members/memberGroups';
-import { type PendingRoles, isTicked, noPendingRoles, saveRequests, tickRole } from './pendingRoles';
+import { type PendingRoles, isTicked, noPendingRoles, tickRole } from './pendingRoles';
 
 export interface MembersTabProps {
   readonly guild: Guild;
   readonly members: readonly Member[];
-  readonly send: (request: RelayRequest) => void;
+  readonly dispatch: GuildDispatch;
 }
 
 interface Entry {
@@ -37,7 +38,7 @@ function matching(members: readonly Member[], search: string): Entry[] {
  * The guild's members, searchable, each opening a panel where roles are ticked and then sent as
  * requests. The boxes return to what the relay reports once the ticks are sent.
  */
-export function MembersTab({ guild, members, send }: MembersTabProps) {
+export function MembersTab({ guild, members, dispatch }: MembersTabProps) {
   const [search, setSearch] = useState('');
   const [expandedMember, setExpandedMember] = useState<Id | null>(null);
   const [pendingRoles, setPendingRoles] = useState<PendingRoles>(noPendingRoles);
@@ -88,7 +89,7 @@ export function MembersTab({ guild, members, send }: MembersTabProps) {
               setPendingRoles(tickRole(pendingRoles, role.id, holdsRole(member, role.id)));
             }}
             onSave={() => {
-              for (const request of saveRequests(pendingRoles, guild.id, userId)) send(request);
+              dispatch({ type: 'saveMemberRoles', guildId: guild.id, targetUserId: userId, changes: pendingRoles });
               setPendingRoles(noPendingRoles);
             }}
           />

@@ -2,8 +2,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { askConfirm } from '../../../platform/dialogs';
-import type { Guild, RelayRequest, Role } from '../../../relay/protocol';
-import { guild } from '../../../testing/guildTesting';
+import type { Guild, Role } from '../../../relay/protocol';
+import { guild, recordingDispatch } from '../../../testing/guildTesting';
 import { RolesTab } from './RolesTab';
 
 vi.mock('../../../platform/dialogs', () => ({ askConfirm: vi.fn() }));
@@ -19,9 +19,9 @@ const hostile: Role = { id: 3, name: '<img src=x onerror=alert(1)>', color: 'red
 const hall = guild('g1', { roles: [crew, guest, hostile] });
 
 function renderTab(shown: Guild = hall) {
-  const send = vi.fn<(request: RelayRequest) => void>();
-  render(<RolesTab guild={shown} send={send} />);
-  return send;
+  const { dispatch, sent } = recordingDispatch();
+  render(<RolesTab guild={shown} dispatch={dispatch} />);
+  return sent;
 }
 
 const row = (name: string) => screen.getByText(name).closest('li') as HTMLElement;
@@ -45,13 +45,13 @@ test('rows show names and colours as given, and the tag only for hoist exactly 1
 });
 
 test('creating: blank is ignored, Cancel keeps the text, Create sends the trimmed name and closes', () => {
-  const send = renderTab();
+  const sent = renderTab();
   fireEvent.click(button('Create Role'));
   expect(document.activeElement).toBe(screen.getByPlaceholderText('New Role Name'));
 
   type('New role name', '   ');
   fireEvent.click(button('Create'));
-  expect(send).not.toHaveBeenCalled();
+  expect(sent).toEqual([]);
   expect(screen.getByPlaceholderText('New Role Name')).toBeTruthy();
 
   type('New role name', '  Mods ');
@@ -60,23 +60,23 @@ test('creating: blank is ignored, Cancel keeps the text, Create sends the trimme
   expect(screen.queryByPlaceholderText('New Role Name')).toBeNull();
   fireEvent.click(button('Create Role'));
   expect(screen.getByLabelText<HTMLInputElement>('New role name').value).toBe('  Mods ');
-  expect(send).not.toHaveBeenCalled();
+  expect(sent).toEqual([]);
 
   fireEvent.click(button('Create'));
-  expect(send.mock.calls).toEqual([[{ type: 'CREATE_ROLE', guildId: 'g1', name: 'Mods' }]]);
+  expect(sent).toEqual([{ type: 'CREATE_ROLE', guildId: 'g1', name: 'Mods' }]);
   expect(screen.queryByPlaceholderText('New Role Name')).toBeNull();
   expect(screen.queryByText('Mods')).toBeNull();
 });
 
 test.each([
-  [true, [[{ type: 'DELETE_ROLE', guildId: 'g1', roleId: '2' }]]],
+  [true, [{ type: 'DELETE_ROLE', guildId: 'g1', roleId: '2' }]],
   [false, []],
-])('delete confirmed %s', (accepted, sent) => {
+])('delete confirmed %s', (accepted, requests) => {
   vi.mocked(askConfirm).mockReturnValue(accepted);
-  const send = renderTab();
+  const sent = renderTab();
   fireEvent.click(within(row('Guest')).getByRole('button', { name: 'Delete role' }));
   expect(vi.mocked(askConfirm).mock.calls).toEqual([['Are you sure you want to delete this role?']]);
-  expect(send.mock.calls).toEqual(sent);
+  expect(sent).toEqual(requests);
 });
 
 describe('role editor', () => {
@@ -116,7 +116,7 @@ describe('role editor', () => {
   });
 
   test('only its buttons close it: Cancel sends nothing, Save sends the working copy', () => {
-    const send = renderTab();
+    const sent = renderTab();
     const dialog = openEditor('Guest');
     fireEvent.click(dialog.parentElement as HTMLElement);
     fireEvent.keyDown(dialog, { key: 'Escape' });
@@ -126,7 +126,7 @@ describe('role editor', () => {
     type('Role Name', ' Lost ');
     fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(send).not.toHaveBeenCalled();
+    expect(sent).toEqual([]);
 
     openEditor('Guest');
     expect(screen.getByLabelText<HTMLInputElement>('Role Name').value).toBe('Guest');
@@ -135,8 +135,8 @@ describe('role editor', () => {
     fireEvent.click(hoistSwitch());
     fireEvent.click(hoistSwitch());
     fireEvent.click(button('Save Changes'));
-    expect(send.mock.calls).toEqual([
-      [{ type: 'UPDATE_ROLE', guildId: 'g1', roleId: '2', name: ' Guests ', color: 'blue', hoist: 1, position: 1 }],
+    expect(sent).toEqual([
+      { type: 'UPDATE_ROLE', guildId: 'g1', roleId: '2', name: ' Guests ', color: 'blue', hoist: 1, position: 1 },
     ]);
     expect(screen.queryByRole('dialog')).toBeNull();
   });

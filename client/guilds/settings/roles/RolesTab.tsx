@@ -1,20 +1,21 @@
 import { Trash2 } from 'lucide-react';
 import { useState } from 'react';
-import type { Guild, RelayRequest, Role } from '../../../relay/protocol';
 import { askConfirm } from '../../../platform/dialogs';
+import type { Guild, Role } from '../../../relay/protocol';
+import type { GuildDispatch } from '../../state/guildState';
 import { RoleEditor } from './RoleEditor';
-import { type RoleCopy, roleUpdateRequest } from './roleCopy';
+import type { RoleCopy } from './roleCopy';
 
 export interface RolesTabProps {
   readonly guild: Guild;
-  readonly send: (request: RelayRequest) => void;
+  readonly dispatch: GuildDispatch;
 }
 
 /**
- * The guild's roles with creation, editing and deletion. Every change is a request; the list
+ * The guild's roles with creation, editing and deletion. Every change goes to the relay; the list
  * changes only when the relay's event has updated the guild.
  */
-export function RolesTab({ guild, send }: RolesTabProps) {
+export function RolesTab({ guild, dispatch }: RolesTabProps) {
   const [isCreating, setIsCreating] = useState(false);
   const [newRoleName, setNewRoleName] = useState('');
   const [editingRole, setEditingRole] = useState<RoleCopy | null>(null);
@@ -22,19 +23,19 @@ export function RolesTab({ guild, send }: RolesTabProps) {
   const create = () => {
     const name = newRoleName.trim();
     if (name === '') return;
-    send({ type: 'CREATE_ROLE', guildId: guild.id, name });
+    dispatch({ type: 'createRole', guildId: guild.id, name });
     setNewRoleName('');
     setIsCreating(false);
   };
 
   const remove = (role: Role) => {
     if (askConfirm('Are you sure you want to delete this role?')) {
-      send({ type: 'DELETE_ROLE', guildId: guild.id, roleId: role.id });
+      dispatch({ type: 'deleteRole', guildId: guild.id, roleId: role.id });
     }
   };
 
   const save = (copy: RoleCopy) => {
-    send(roleUpdateRequest(guild.id, copy));
+    dispatch({ type: 'updateRole', guildId: guild.id, role: copy });
     setEditingRole(null);
   };
 
