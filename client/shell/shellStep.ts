@@ -34,12 +34,7 @@ import type { StoredKeys } from '../identity/crypto';
 import { type RelayMessageOf, typeIn } from '../relay/protocol';
 
 /** Every relay message the signed-in view answers: each domain's, and ERROR. */
-export const shellMessageTypes = [
-  ...directMessageTypes,
-  ...friendsMessageTypes,
-  ...guildMessageTypes,
-  'ERROR',
-] as const;
+export const shellMessageTypes = [...directMessageTypes, ...friendsMessageTypes, ...guildMessageTypes, 'ERROR'] as const;
 
 export type ShellMessage = RelayMessageOf<(typeof shellMessageTypes)[number]>;
 
@@ -55,13 +50,6 @@ export interface ShellContext {
   /** Milliseconds since the Unix epoch. */
   readonly nowMs: () => number;
 }
-
-// The sound is the shell's own state, read as it is at the moment of the step.
-const guildContext = (state: ShellState, { username, nowMs }: ShellContext): GuildContext => ({
-  username,
-  soundEnabled: state.soundEnabled,
-  nowMs,
-});
 
 /** Everything the signed-in view holds, one part per domain; all of it starts afresh with the view. */
 export interface ShellState {
@@ -141,6 +129,13 @@ function withGuilds(state: ShellState, update: GuildUpdate, context: ShellContex
   const outside = applyOutside(next, update.outside, context);
   return { state: outside.state, effects: [...update.effects, ...outside.effects] };
 }
+
+// The sound is the shell's own state, read as it is at the moment of the step.
+const guildContext = (state: ShellState, { username, nowMs }: ShellContext): GuildContext => ({
+  username,
+  soundEnabled: state.soundEnabled,
+  nowMs,
+});
 
 function stepGuilds(state: ShellState, input: GuildInput, context: ShellContext): ShellUpdate {
   return withGuilds(state, reduceGuilds(state.guilds, input, guildContext(state, context)), context);

@@ -47,21 +47,21 @@ function renderShell() {
   const transport = new FakeTransport();
   const link = new RelayLink({ endpoint: 'ws://127.0.0.1:9', transport, clock: new FakeClock() });
   link.connect();
-  const ws = transport.current;
-  ws.emit('open');
+  const socket = transport.current;
+  socket.emit('open');
   lines.length = 0;
-  const write = ws.send.bind(ws);
-  ws.send = (frame) => {
+  const write = socket.send.bind(socket);
+  socket.send = (frame) => {
     timeline.push(frame);
     write(frame);
   };
   const wrapper = ({ children }: { children: ReactNode }) => <StoresContext value={stores}>{children}</StoresContext>;
   const { result } = renderHook(() => useShell(link, 'ann'), { wrapper });
   // What the mount sent; each test starts after it.
-  const started = { sent: ws.sent.splice(0), timeline: timeline.splice(0), lines: lines.splice(0) };
+  const started = { sent: socket.sent.splice(0), timeline: timeline.splice(0), lines: lines.splice(0) };
   return {
     started,
-    sent: (): readonly string[] => ws.sent,
+    sent: (): readonly string[] => socket.sent,
     state: (): ShellState => result.current.state,
     dispatch: (...inputs: ShellInput[]) => {
       act(() => {
@@ -70,7 +70,7 @@ function renderShell() {
     },
     receive: (frame: object) => {
       act(() => {
-        ws.receive(JSON.stringify(frame));
+        socket.receive(JSON.stringify(frame));
       });
     },
   };
