@@ -8,9 +8,9 @@ import { type Browser, type CDPSession, type Page, chromium } from 'playwright-c
 import WebSocket from 'ws';
 import { initCrypto } from '../../client/identity/crypto';
 import { serialiseRequest } from '../../client/relay/protocol';
-import { RelayRoute } from '../../tests/e2e/client/relay_route';
-import { RelayProcess, scratchDirectory } from '../../tests/e2e/relay/relay_process';
-import { serveBundle } from '../../tests/e2e/support/static_bundle';
+import { RelayRoute } from '../../tests/e2e/client/relayRoute';
+import { RelayProcess, scratchDirectory } from '../../tests/e2e/relay/relayProcess';
+import { serveBundle } from '../../tests/e2e/support/staticBundle';
 import { chromiumLaunchOptions } from '../../tests/support/chromium.mjs';
 import { type Sighting, installFrameProbe } from './probe';
 

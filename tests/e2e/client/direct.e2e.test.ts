@@ -4,11 +4,11 @@
 import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { decryptDirectMessage, initCrypto } from '../../../client/identity/crypto';
-import { sqlite } from '../relay/relay_process';
-import { TestClient } from '../relay/test_client';
-import { type Client, ClientFixture, type Machine, WAIT_MS } from './client_fixture';
-import { conversationPane, messageText, openConversation, sealedBadge, sendFromComposer } from './conversation_steps';
-import { keyringFor, signUp, signedIn, uniqueName } from './session_steps';
+import { sqlite } from '../relay/relayProcess';
+import { TestClient } from '../relay/testClient';
+import { type Client, ClientFixture, type Machine, WAIT_MS } from './clientFixture';
+import { conversationPane, messageText, openConversation, sealedBadge, sendFromComposer } from './conversationSteps';
+import { keyringFor, signUp, signedIn, uniqueName } from './sessionSteps';
 
 let fixture: ClientFixture;
 

@@ -2,8 +2,8 @@
 // accepted, both lists are fetched afresh, and presence follows the other machine's window.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
-import { keyringFor, signUp, signedIn, uniqueName } from './session_steps';
+import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
+import { keyringFor, signUp, signedIn, uniqueName } from './sessionSteps';
 
 let fixture: ClientFixture;
 

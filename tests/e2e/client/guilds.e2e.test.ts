@@ -4,9 +4,9 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { type Guild, memberUserId } from '../../../client/relay/protocol';
-import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
-import { settle } from './computed_styles';
-import { conversationPane, messageText, openConversation, sendFromComposer } from './conversation_steps';
+import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
+import { settle } from './computedStyles';
+import { conversationPane, messageText, openConversation, sendFromComposer } from './conversationSteps';
 import {
   banner,
   channelView,
@@ -19,8 +19,8 @@ import {
   received,
   relayAs,
   sent,
-} from './guild_steps';
-import { keyringFor, signUp, uniqueName } from './session_steps';
+} from './guildSteps';
+import { keyringFor, signUp, uniqueName } from './sessionSteps';
 
 let fixture: ClientFixture;
 

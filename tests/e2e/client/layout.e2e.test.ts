@@ -2,15 +2,15 @@
 // survives a width change, what Escape closes, and the colours and sizes that define each view.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { TestClient, freshKeys } from '../relay/test_client';
-import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
-import { settle } from './computed_styles';
-import { conversationPane, openConversation, sealedBadge, sendFromComposer } from './conversation_steps';
-import { signUp, uniqueName } from './session_steps';
+import { TestClient, freshKeys } from '../relay/testClient';
+import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
+import { settle } from './computedStyles';
+import { conversationPane, openConversation, sealedBadge, sendFromComposer } from './conversationSteps';
+import { signUp, uniqueName } from './sessionSteps';
 
 const HEIGHT = 768;
 const WIDE = 1024;
-const NARROW = 767;
+const MOBILE = 767;
 
 let fixture: ClientFixture;
 let client: Client;
@@ -75,14 +75,14 @@ async function chooseConversation() {
   await list.getByRole('button', { name: peer }).click();
 }
 
-type View = 'welcome' | 'conversation' | 'friends' | 'narrow home' | 'narrow conversation';
+type View = 'welcome' | 'conversation' | 'friends' | 'mobile home' | 'mobile conversation';
 
 /** Brings the window to the view, whatever it showed before. */
 async function show(view: View): Promise<void> {
   const wide = view === 'welcome' || view === 'conversation' || view === 'friends';
-  await resize(wide ? WIDE : NARROW);
+  await resize(wide ? WIDE : MOBILE);
   await page.mouse.move(0, HEIGHT - 1);
-  if (view === 'welcome' || view === 'narrow home') {
+  if (view === 'welcome' || view === 'mobile home') {
     await page.keyboard.press('Escape');
     await rail().getByRole('button', { name: 'Home', exact: true }).click();
   } else if (view === 'friends') {
@@ -96,7 +96,7 @@ describe('arrangements', () => {
   test.each([
     { width: WIDE, arrangement: 'rail, sidebar and main area' },
     { width: 768, arrangement: 'rail, sidebar and main area' },
-    { width: NARROW, arrangement: 'rail beside the home list' },
+    { width: MOBILE, arrangement: 'rail beside the home list' },
   ])('at $width px: $arrangement', async ({ width }) => {
     await resize(width);
     const desktop = width >= 768;
@@ -130,8 +130,8 @@ describe('arrangements', () => {
     await sealedBadge(pane()).waitFor();
     await expect.poll(() => client.sentTypes().slice(before), { timeout: WAIT_MS }).toEqual(['FETCH_MSGS']);
 
-    await resize(NARROW);
-    await coversWindow(mobileChat(), NARROW);
+    await resize(MOBILE);
+    await coversWindow(mobileChat(), MOBILE);
     expect(await mobileChat().getByRole('heading', { name: peer }).isVisible()).toBe(true);
     expect(await mobileChat().getByText('hello', { exact: true }).isVisible()).toBe(true);
 
@@ -141,7 +141,7 @@ describe('arrangements', () => {
 
     // And the other way: a conversation chosen on the narrow list is the one the desktop shows.
     await chooseConversation();
-    await coversWindow(mobileChat(), NARROW);
+    await coversWindow(mobileChat(), MOBILE);
     await resize(WIDE);
     await pane().waitFor();
     // Width changes alone change no selection, so the only requests are the two choices' history.
@@ -167,9 +167,9 @@ describe('arrangements', () => {
     expect(await friendsView().isVisible()).toBe(true);
     await addFriendDialog().getByRole('button', { name: 'Cancel' }).click();
 
-    await resize(NARROW);
+    await resize(MOBILE);
     await chooseConversation();
-    await coversWindow(mobileChat(), NARROW);
+    await coversWindow(mobileChat(), MOBILE);
     await page.keyboard.press('Escape');
     await homeList().waitFor();
     expect(await mobileChat().count()).toBe(0);
@@ -231,19 +231,19 @@ describe('computed styles', () => {
       },
     },
     {
-      view: 'narrow home',
+      view: 'mobile home',
       name: 'the home list',
       element: homeList,
       expected: { 'background-color': 'rgb(17, 17, 19)' },
     },
     {
-      view: 'narrow conversation',
+      view: 'mobile conversation',
       name: 'the full-window conversation',
       element: mobileChat,
-      expected: { 'background-color': 'rgb(10, 10, 11)', position: 'fixed', width: `${String(NARROW)}px` },
+      expected: { 'background-color': 'rgb(10, 10, 11)', position: 'fixed', width: `${String(MOBILE)}px` },
     },
     {
-      view: 'narrow conversation',
+      view: 'mobile conversation',
       name: 'its header',
       element: () => mobileChat().locator('header'),
       expected: { height: '64px' },

@@ -2,9 +2,9 @@
 // browser contexts are two machines.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { TestClient, freshKeys } from '../relay/test_client';
-import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
-import { keyringFor, logIn, register, signedIn, uniqueName, waitForDialog } from './session_steps';
+import { TestClient, freshKeys } from '../relay/testClient';
+import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
+import { keyringFor, logIn, register, signedIn, uniqueName, waitForDialog } from './sessionSteps';
 
 let fixture: ClientFixture;
 

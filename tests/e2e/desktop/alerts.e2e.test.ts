@@ -4,10 +4,10 @@
 // passed on both ways; sound plays without any gesture.
 import { describe, expect, test } from 'vitest';
 
-import { FakeNotifications, type ServiceOptions, type ShownNotification } from './fake_notifications.ts';
-import type { HostProcess, Profile } from './host_process.ts';
-import { builtTool, ProbeHarness } from './probe_harness.ts';
-import { driverPageUrl } from './probe_driver.ts';
+import { FakeNotifications, type ServiceOptions, type ShownNotification } from './fakeNotifications.ts';
+import type { HostProcess, Profile } from './hostProcess.ts';
+import { builtTool, ProbeHarness } from './probeHarness.ts';
+import { driverPageUrl } from './probeDriver.ts';
 import { waitFor } from './wait.ts';
 
 const notificationService = builtTool('velto-fake-notifications');

@@ -8,10 +8,10 @@ import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 
 import { filesContaining } from './files.ts';
-import type { HostProcess, Profile } from './host_process.ts';
+import type { HostProcess, Profile } from './hostProcess.ts';
 import { Keyring } from './keyring.ts';
-import { type Answer, driverPageUrl } from './probe_driver.ts';
-import { ProbeHarness } from './probe_harness.ts';
+import { type Answer, driverPageUrl } from './probeDriver.ts';
+import { ProbeHarness } from './probeHarness.ts';
 import { waitFor } from './wait.ts';
 
 const keyringPassword = 'test-keyring-password';

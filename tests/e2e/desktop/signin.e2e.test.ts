@@ -7,9 +7,9 @@ import { dirname, join } from 'node:path';
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 
-import { RelayProcess, scratchDirectory } from '../relay/relay_process.ts';
+import { RelayProcess, scratchDirectory } from '../relay/relayProcess.ts';
 import { filesContaining } from './files.ts';
-import { createProfile, HostProcess, type Profile } from './host_process.ts';
+import { createProfile, HostProcess, type Profile } from './hostProcess.ts';
 import { Keyring } from './keyring.ts';
 import { sleep, waitFor } from './wait.ts';
 import { startVirtualDisplay, type VirtualDisplay, X11 } from './x11.ts';

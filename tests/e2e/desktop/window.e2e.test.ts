@@ -6,8 +6,8 @@ import { dirname, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { WebSocketServer } from 'ws';
 
-import { FakeDiscord } from './fake_discord.ts';
-import { createProfile, HostProcess, type Profile } from './host_process.ts';
+import { FakeDiscord } from './fakeDiscord.ts';
+import { createProfile, HostProcess, type Profile } from './hostProcess.ts';
 import { waitFor } from './wait.ts';
 import { startVirtualDisplay, type VirtualDisplay, X11 } from './x11.ts';
 

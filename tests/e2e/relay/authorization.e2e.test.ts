@@ -2,9 +2,9 @@
 // operator, so they are written into the database while the relay is down.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Id, RelayMessageType, RelayRequest } from '../../../client/relay/protocol';
-import { RelayFixture, type User } from './relay_fixture';
-import { sqlite } from './relay_process';
-import type { TestClient } from './test_client';
+import { RelayFixture, type User } from './relayFixture';
+import { sqlite } from './relayProcess';
+import type { TestClient } from './testClient';
 
 type Rank = 'owner' | 'admin' | 'moderator' | 'member' | 'non-member';
 type Outcome = 'allowed' | 'ERROR';

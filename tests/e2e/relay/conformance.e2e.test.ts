@@ -2,8 +2,8 @@
 // silence everywhere else.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Guild, Id, RelayMessageOf, RelayRequest } from '../../../client/relay/protocol';
-import { RelayFixture, type User } from './relay_fixture';
-import { type TestClient, base64Bytes, freshKeys, password } from './test_client';
+import { RelayFixture, type User } from './relayFixture';
+import { type TestClient, base64Bytes, freshKeys, password } from './testClient';
 
 let fixture: RelayFixture;
 let serial = 0;

@@ -1,9 +1,9 @@
 // A relay killed with SIGKILL in the middle of a burst keeps every message anyone received.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { RelayMessageOf } from '../../../client/relay/protocol';
-import { RelayFixture } from './relay_fixture';
-import { sqlite } from './relay_process';
-import { sleep } from './test_client';
+import { RelayFixture } from './relayFixture';
+import { sqlite } from './relayProcess';
+import { sleep } from './testClient';
 
 const burst = 200;
 // Past the relay's request burst, so the kill lands while messages are still being read and sent.

@@ -1,9 +1,9 @@
 // What the relay does with frames it will not serve, floods and readers that stop reading.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { requestVectors } from '../../../client/testing/testVectors';
-import { RelayFixture, type User } from './relay_fixture';
-import type { TestClient } from './test_client';
-import { sleep } from './test_client';
+import { RelayFixture, type User } from './relayFixture';
+import type { TestClient } from './testClient';
+import { sleep } from './testClient';
 
 const maxFrameBytes = 64 * 1024;
 const waitTimeoutMs = 20_000;

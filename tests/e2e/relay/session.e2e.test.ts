@@ -1,8 +1,8 @@
 // A signed-in session resumed on a new connection with the token its sign-in issued: served at once,
 // seen by friends, refused when the token is not live, and still good after the relay restarts.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { RelayFixture, type User } from './relay_fixture';
-import type { TestClient } from './test_client';
+import { RelayFixture, type User } from './relayFixture';
+import type { TestClient } from './testClient';
 
 let fixture: RelayFixture;
 let serial = 0;

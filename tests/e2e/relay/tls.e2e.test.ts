@@ -1,8 +1,8 @@
 // The relay over wss:// on loopback, with a certificate made for this run: a client that trusts it
 // registers, signs in and fetches; one that does not is turned away in the TLS handshake.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { RelayFixture } from './relay_fixture';
-import { TestClient } from './test_client';
+import { RelayFixture } from './relayFixture';
+import { TestClient } from './testClient';
 
 let fixture: RelayFixture;
 

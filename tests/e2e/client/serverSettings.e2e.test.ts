@@ -5,8 +5,8 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Guild, Id, Role } from '../../../client/relay/protocol';
-import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
-import { settle } from './computed_styles';
+import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
+import { settle } from './computedStyles';
 import {
   banner,
   channelView,
@@ -19,8 +19,8 @@ import {
   received,
   relayAs,
   sent,
-} from './guild_steps';
-import { logIn, register, signUp, signedIn, uniqueName, waitForDialog } from './session_steps';
+} from './guildSteps';
+import { logIn, register, signUp, signedIn, uniqueName, waitForDialog } from './sessionSteps';
 
 const WIDE = { width: 1280, height: 800 };
 const MUTED = 'rgb(156, 163, 175)';

@@ -2,9 +2,9 @@
 // fresh database, and Chromium with one browser context for each simulated machine.
 import { type Browser, type BrowserContext, type BrowserContextOptions, type Page, chromium } from 'playwright-core';
 import { chromiumLaunchOptions } from '../../support/chromium.mjs';
-import { RelayProcess, scratchDirectory } from '../relay/relay_process';
-import { serveBundle } from '../support/static_bundle';
-import { type Frame, type RelayReach, RelayRoute } from './relay_route';
+import { RelayProcess, scratchDirectory } from '../relay/relayProcess';
+import { serveBundle } from '../support/staticBundle';
+import { type Frame, type RelayReach, RelayRoute } from './relayRoute';
 
 export const WAIT_MS = 15_000;
 

@@ -2,7 +2,7 @@
 import { randomUUID } from 'node:crypto';
 import type { Page } from 'playwright-core';
 import { expect, vi } from 'vitest';
-import { type Client, type Machine, WAIT_MS } from './client_fixture';
+import { type Client, type Machine, WAIT_MS } from './clientFixture';
 
 export const uniqueName = (stem: string) => `${stem}-${randomUUID().slice(0, 8)}`;
 

@@ -2,8 +2,8 @@
 import type { Page } from 'playwright-core';
 import { expect, vi } from 'vitest';
 import type { Guild, RelayMessageOf, RelayMessageType, Role } from '../../../client/relay/protocol';
-import { TestClient } from '../relay/test_client';
-import { type Client, WAIT_MS } from './client_fixture';
+import { TestClient } from '../relay/testClient';
+import { type Client, WAIT_MS } from './clientFixture';
 
 /** The rail at the window's left edge, found by its add-server button. */
 export const serverRail = (page: Page) =>

@@ -2,8 +2,8 @@
 // arrive on the elements, and the narrow-window rules start at 768 px and not a pixel wider.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { type Client, ClientFixture } from './client_fixture';
-import { settle, stylesOf } from './computed_styles';
+import { type Client, ClientFixture } from './clientFixture';
+import { settle, stylesOf } from './computedStyles';
 
 const ACCENT_RING = 'rgb(90, 143, 110) 0px 0px 0px 1px';
 

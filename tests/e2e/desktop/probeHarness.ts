@@ -6,8 +6,8 @@ import { dirname, join } from 'node:path';
 
 import { afterAll, afterEach, beforeAll } from 'vitest';
 
-import { createProfile, HostProcess, type Profile } from './host_process.ts';
-import { ProbeDriver } from './probe_driver.ts';
+import { createProfile, HostProcess, type Profile } from './hostProcess.ts';
+import { ProbeDriver } from './probeDriver.ts';
 import { startVirtualDisplay, type VirtualDisplay, X11 } from './x11.ts';
 
 const veltoExecutable = process.env.VELTO_EXE ?? '';

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { chromium, type BrowserContext, type CDPSession, type Page, type Worker } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { chromiumLaunchOptions } from '../support/chromium.mjs';
-import { type ServedBundle, serveBundle } from './support/static_bundle';
+import { type ServedBundle, serveBundle } from './support/staticBundle';
 
 const WAIT_MS = 15_000;
 

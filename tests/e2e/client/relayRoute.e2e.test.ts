@@ -3,7 +3,7 @@
 // relay is "down" the page cannot connect at all.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
+import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
 
 const CONNECTED = '✅ Connected to Relay';
 const WAITING = 'Connecting to Relay...';

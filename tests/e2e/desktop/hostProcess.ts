@@ -5,7 +5,7 @@ import { chmod, mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { type SessionBus, startSessionBus } from './session_bus.ts';
+import { type SessionBus, startSessionBus } from './sessionBus.ts';
 import { sleep, waitFor } from './wait.ts';
 
 export interface Profile {

@@ -1,7 +1,7 @@
 // Reading what Chromium computed for an element, for the suites that check the look of a view.
 import type { Locator } from 'playwright-core';
 import { expect } from 'vitest';
-import { WAIT_MS } from './client_fixture';
+import { WAIT_MS } from './clientFixture';
 
 /** The named computed style properties of the element. */
 export function stylesOf(element: Locator, properties: readonly string[]): Promise<Record<string, string>> {

@@ -4,9 +4,9 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Guild } from '../../../client/relay/protocol';
-import { type Client, ClientFixture, WAIT_MS } from './client_fixture';
-import { createGuild, createGuildDialog, relayAs, sent, serverRail } from './guild_steps';
-import { signUp, uniqueName } from './session_steps';
+import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
+import { createGuild, createGuildDialog, relayAs, sent, serverRail } from './guildSteps';
+import { signUp, uniqueName } from './sessionSteps';
 
 const WIDTH = 767;
 const HEIGHT = 768;

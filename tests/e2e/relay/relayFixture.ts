@@ -3,8 +3,8 @@
 import { expect } from 'vitest';
 import type { Id } from '../../../client/relay/protocol';
 import { dirname } from 'node:path';
-import { RelayProcess, scratchDirectory, throwawayCertificate } from './relay_process';
-import { type Keys, TestClient, freshKeys, password } from './test_client';
+import { RelayProcess, scratchDirectory, throwawayCertificate } from './relayProcess';
+import { type Keys, TestClient, freshKeys, password } from './testClient';
 
 const goingAway = 1001;
 

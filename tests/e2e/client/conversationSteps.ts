@@ -1,6 +1,6 @@
 // The steps of the desktop conversation views, shared by the browser suites.
 import type { Locator } from 'playwright-core';
-import type { Client } from './client_fixture';
+import type { Client } from './clientFixture';
 
 /** The desktop pane of the open conversation with `peer`. */
 export const conversationPane = (client: Client, peer: string) =>
