@@ -1,7 +1,7 @@
 // The opening benchmark's page, built from the interface's own crypto module: a history from one
 // peer opened through the shared-key cache, and the same history opened with a full
 // crypto_box_open_easy per message, as an opener without the cache would do.
-import sodium from 'libsodium-wrappers';
+import sodium from 'libsodium-wrappers-sumo';
 import {
   decodeBase64,
   decryptDirectMessage,

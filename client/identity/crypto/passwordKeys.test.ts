@@ -1,5 +1,5 @@
 import { createHash } from 'node:crypto';
-import sodium from 'libsodium-wrappers';
+import sodium from 'libsodium-wrappers-sumo';
 import { beforeAll, describe, expect, test } from 'vitest';
 import { generateKeyPair } from './directMessages';
 import { PrivateKeyUnwrapError } from './errors';
