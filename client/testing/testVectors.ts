@@ -54,3 +54,22 @@ export function messageVectors(): MessageVectors {
   const file = read('messages.json') as unknown as MessageVectors;
   return { ...file, cases: file.cases.map(withText) };
 }
+
+/** One case of the account key vectors shared with the native libsodium test; every key in Base64. */
+export interface AccountKeyCase {
+  readonly name: string;
+  readonly password: string;
+  readonly salt: string;
+  readonly opsLimit: number;
+  readonly memLimit: number;
+  readonly authKey: string;
+  readonly wrapKey: string;
+  readonly secretKey: string;
+  readonly publicKey: string;
+  readonly keyNonce: string;
+  readonly encryptedPrivateKey: string;
+}
+
+export function accountKeyVectors(): readonly AccountKeyCase[] {
+  return (read('accountKeys.json') as unknown as { cases: AccountKeyCase[] }).cases;
+}

@@ -1,3 +1,13 @@
+export {
+  DEFAULT_MEM_LIMIT,
+  DEFAULT_OPS_LIMIT,
+  acceptableParams,
+  deriveAccountKeys,
+  freshAccountParams,
+  openSecretKey,
+  sealSecretKey,
+} from './accountKeys';
+export type { AccountKeys, AccountParams, SealedSecretKey } from './accountKeys';
 export { decodeBase64, encodeBase64 } from './base64';
 export { decryptDirectMessage, derivePublicKey, encryptDirectMessage, generateKeyPair } from './directMessages';
 export type { KeyPair, SealedMessage } from './directMessages';
