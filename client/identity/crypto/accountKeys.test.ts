@@ -1,9 +1,9 @@
 import { beforeAll, describe, expect, test } from 'vitest';
+import { acceptableParams } from '../../relay/protocol';
 import { accountKeyVectors } from '../../testing/testVectors';
 import {
   DEFAULT_MEM_LIMIT,
   DEFAULT_OPS_LIMIT,
-  acceptableParams,
   deriveAccountKeys,
   freshAccountParams,
   openSecretKey,

@@ -1,3 +1,4 @@
+import { acceptableParams } from '../../relay/protocol';
 import { encodeBase64 } from './base64';
 import { CryptoInputError, PrivateKeyUnwrapError } from './errors';
 import { decodeArgument, requireText } from './inputs';
@@ -22,18 +23,6 @@ export interface AccountParams {
 // libsodium's "moderate" Argon2id: about a second for one sign-in on a desktop.
 export const DEFAULT_OPS_LIMIT = 3;
 export const DEFAULT_MEM_LIMIT = 256 * 1024 * 1024;
-
-// Anything outside is refused rather than derived: too weak to protect the key, or too costly to run.
-const OPS_RANGE = { min: 1, max: 16 } as const;
-const MEM_RANGE = { min: 8 * 1024, max: 1024 * 1024 * 1024 } as const;
-
-const inRange = (value: number, range: { readonly min: number; readonly max: number }) =>
-  Number.isSafeInteger(value) && value >= range.min && value <= range.max;
-
-/** Whether the relay's Argon2id settings are ones this client derives with. */
-export function acceptableParams(opsLimit: number, memLimit: number): boolean {
-  return inRange(opsLimit, OPS_RANGE) && inRange(memLimit, MEM_RANGE);
-}
 
 /** A new account's settings: a fresh random salt and the default cost. */
 export function freshAccountParams(): AccountParams {

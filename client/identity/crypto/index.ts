@@ -1,7 +1,6 @@
 export {
   DEFAULT_MEM_LIMIT,
   DEFAULT_OPS_LIMIT,
-  acceptableParams,
   deriveAccountKeys,
   freshAccountParams,
   openSecretKey,

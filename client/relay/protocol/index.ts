@@ -5,4 +5,5 @@ export type * from './records';
 export { memberUserId } from './records';
 export { type RelayMessage, type RelayMessageOf, type RelayMessageType, relayMessageTypes, typeIn } from './messages';
 export { type FrameOutcome, type ParsedFrame, decodeFrame, parseFrame, receiveFrame } from './receiveFrame';
-export { type RelayRequest, type Seal, serialiseRequest } from './requests';
+export { type DerivedAccount, type RelayRequest, type Seal, serialiseRequest } from './requests';
+export { acceptableParams } from './accountParams';

@@ -1,4 +1,15 @@
-import { type Fields, type Id, type Read, identifier, listOf, nonEmptyText, text, withoutAbsent } from './decoding';
+import { accountParamsFields } from './accountParams';
+import {
+  type Fields,
+  type Id,
+  type Read,
+  finiteNumber,
+  identifier,
+  listOf,
+  nonEmptyText,
+  text,
+  withoutAbsent,
+} from './decoding';
 import {
   type Category,
   type Channel,
@@ -36,6 +47,19 @@ export type RelayMessage =
       readonly sessionToken?: string;
     }
   | { readonly type: 'REGISTER_SUCCESS' }
+  /** How the account signs in: version 1 with its password, version 2 with keys derived under these params. */
+  | { readonly type: 'ACCOUNT_PARAMS'; readonly username: string; readonly version: 1 }
+  | {
+      readonly type: 'ACCOUNT_PARAMS';
+      readonly username: string;
+      readonly version: 2;
+      /** Base64 of 16 bytes. */
+      readonly salt: string;
+      readonly opsLimit: number;
+      /** In bytes. */
+      readonly memLimit: number;
+    }
+  | { readonly type: 'ACCOUNT_UPGRADED' }
   | { readonly type: 'ERROR'; readonly message: string }
   | ({ readonly type: 'NEW_MSG' } & IncomingDirectMessage)
   | { readonly type: 'PUBLIC_KEY'; readonly username: string; readonly publicKey?: string }
@@ -123,6 +147,14 @@ const decoders: MessageDecoders = {
       sessionToken: fields.optional('sessionToken', text),
     }),
   REGISTER_SUCCESS: () => ({ type: 'REGISTER_SUCCESS' }),
+  ACCOUNT_PARAMS: (fields) => {
+    const username = fields.required('username', nonEmptyText);
+    const version = fields.required('version', finiteNumber);
+    if (version === 1) return { type: 'ACCOUNT_PARAMS', username, version };
+    if (version !== 2) throw fields.invalid(`account version ${String(version)} is unknown`);
+    return { type: 'ACCOUNT_PARAMS', username, version, ...accountParamsFields(fields) };
+  },
+  ACCOUNT_UPGRADED: () => ({ type: 'ACCOUNT_UPGRADED' }),
   ERROR: (fields) => ({ type: 'ERROR', message: fields.required('message', text) }),
   NEW_MSG: (fields) => ({ type: 'NEW_MSG', ...incomingDirectMessageFields(fields) }),
   PUBLIC_KEY: (fields) =>

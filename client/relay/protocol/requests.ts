@@ -26,6 +26,12 @@ export type RelayRequest =
       readonly encryptedPrivateKey?: string;
       readonly keyNonce?: string;
     }
+  /** Asks how an account signs in; allowed before signing in. */
+  | { readonly type: 'GET_ACCOUNT_PARAMS'; readonly username: string }
+  | ({ readonly type: 'REGISTER_V2'; readonly username: string; readonly publicKey: string } & DerivedAccount)
+  | { readonly type: 'LOGIN_V2'; readonly username: string; readonly authKey: string }
+  /** Moves the signed-in version-1 account to derived keys; the password proves it one last time. */
+  | ({ readonly type: 'UPGRADE_ACCOUNT'; readonly password: string } & DerivedAccount)
   | { readonly type: 'FETCH_CONVERSATIONS' | 'FETCH_FRIENDS' | 'FETCH_GUILDS' }
   | { readonly type: 'GET_PUBLIC_KEY'; readonly username: string }
   | { readonly type: 'FETCH_MSGS'; readonly withUser: string }
@@ -68,6 +74,16 @@ export type RelayRequest =
   | { readonly type: 'ACCEPT_FRIEND_REQUEST' | 'REJECT_FRIEND_REQUEST'; readonly requestId: Id }
   | { readonly type: 'REMOVE_FRIEND'; readonly friendUsername: string };
 
+/** What an account signing in with derived keys hands the relay; every key and the salt in Base64. */
+export interface DerivedAccount {
+  readonly authKey: string;
+  readonly salt: string;
+  readonly opsLimit: number;
+  readonly memLimit: number;
+  readonly encryptedPrivateKey: string;
+  readonly keyNonce: string;
+}
+
 const NEW_ROLE_COLOR = '#99aab5';
 
 const nonEmpty = (value: string | undefined) => (value === '' ? undefined : value);
@@ -89,6 +105,33 @@ function wireForm(request: RelayRequest): object {
         publicKey: nonEmpty(request.publicKey),
         encryptedPrivateKey: nonEmpty(request.encryptedPrivateKey),
         keyNonce: nonEmpty(request.keyNonce),
+      };
+    case 'GET_ACCOUNT_PARAMS':
+      return { type: request.type, username: request.username };
+    case 'REGISTER_V2':
+      return {
+        type: request.type,
+        username: request.username,
+        authKey: request.authKey,
+        salt: request.salt,
+        opsLimit: request.opsLimit,
+        memLimit: request.memLimit,
+        publicKey: request.publicKey,
+        encryptedPrivateKey: request.encryptedPrivateKey,
+        keyNonce: request.keyNonce,
+      };
+    case 'LOGIN_V2':
+      return { type: request.type, username: request.username, authKey: request.authKey };
+    case 'UPGRADE_ACCOUNT':
+      return {
+        type: request.type,
+        password: request.password,
+        authKey: request.authKey,
+        salt: request.salt,
+        opsLimit: request.opsLimit,
+        memLimit: request.memLimit,
+        encryptedPrivateKey: request.encryptedPrivateKey,
+        keyNonce: request.keyNonce,
       };
     case 'FETCH_CONVERSATIONS':
     case 'FETCH_FRIENDS':
