@@ -15,4 +15,5 @@ export { loadKeys, storeKeys } from './keyStorage';
 export type { KeyStores, StoredKeys } from './keyStorage';
 export { derivePasswordKey, unwrapPrivateKey, wrapPrivateKey } from './passwordKeys';
 export type { WrappedKey } from './passwordKeys';
+export { isUsablePublicKey, safetyNumber } from './peerKeys';
 export { initCrypto } from './sodium';
