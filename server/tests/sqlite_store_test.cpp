@@ -73,7 +73,7 @@ TEST(SqliteStore, SetsDurabilityAndForeignKeysOnItsConnection) {
   prepare_sqlite_store(db);
   EXPECT_EQ(pragma(db, "synchronous"), "1");  // NORMAL
   EXPECT_EQ(pragma(db, "foreign_keys"), "1");
-  EXPECT_EQ(pragma(db, "user_version"), "2");
+  EXPECT_EQ(pragma(db, "user_version"), "3");
 }
 
 // A file written by the first relay, which had accounts but no sessions.
@@ -87,19 +87,30 @@ TEST(SqliteStore, UpgradesAFileFromAnOlderRelayKeepingItsData) {
       "INSERT INTO users VALUES (5, 'alice', 'h', 'PK', 'W', 'N'); PRAGMA user_version = 1;");
   {
     SqliteStore store(path);
-    ASSERT_EQ(store.user_by_name("alice").value().public_key, "PK");
+    const auto alice = store.user_by_name("alice");
+    ASSERT_EQ(alice.value().public_key, "PK");
+    EXPECT_EQ(alice->kdf, std::nullopt);  // it signed in with its password
     store.add_session(SessionHash{9}, UserId{5}, 100);
   }
   SqliteStore reopened(path);
   EXPECT_EQ(reopened.use_session(SessionHash{9}, 200, 0).value().username, "alice");
+  EXPECT_TRUE(reopened.upgrade_account(UserId{5}, {"h2", {"SALT", 3, 8192}, "W2", "N2"}));
   SqliteDatabase db(path);
-  EXPECT_EQ(pragma(db, "user_version"), "2");
+  EXPECT_EQ(pragma(db, "user_version"), "3");
+}
+
+TEST(SqliteStore, KeepsTheRelaySecretAcrossRestarts) {
+  const TempDir dir;
+  const std::string path = dir.file("relay.db");
+  const RelaySecret first = SqliteStore(path).relay_secret();
+  EXPECT_EQ(SqliteStore(path).relay_secret(), first);
+  EXPECT_NE(SqliteStore(dir.file("other.db")).relay_secret(), first);
 }
 
 TEST(SqliteStore, RefusesADatabaseFromANewerRelay) {
   const TempDir dir;
   const std::string path = dir.file("relay.db");
-  SqliteDatabase(path).execute("PRAGMA user_version = 3");
+  SqliteDatabase(path).execute("PRAGMA user_version = 4");
   EXPECT_THROW(SqliteStore{path}, StoreError);
 }
 

@@ -64,6 +64,67 @@ TEST_P(StoreContract, UserNamesAreUniqueAsExactText) {
   EXPECT_EQ(store_->user_by_name("alice' OR '1'='1"), std::nullopt);
 }
 
+TEST_P(StoreContract, AnAccountKeepsTheVersionItWasMadeWith) {
+  const KdfParams params{"SALT", 3, 268435456};
+  EXPECT_TRUE(store_->create_user({"dave", "$argon2id$hash-of-key", "pk", "wrapped", "nonce", params}));
+  EXPECT_EQ(store_->create_user({"dave", "h", "", "", "", params}), std::nullopt);
+  const auto dave = store_->user_by_name("dave");
+  ASSERT_TRUE(dave.has_value());
+  EXPECT_EQ(dave->kdf, params);
+  EXPECT_EQ(dave->password_hash, "$argon2id$hash-of-key");
+  EXPECT_EQ(store_->user_by_name("alice").value().kdf, std::nullopt);
+}
+
+TEST_P(StoreContract, AnUpgradeChangesExactlyThatVersionOneAccount) {
+  const AccountUpgrade upgrade{"$argon2id$new", {"NEWSALT", 4, 65536}, "new-wrapped", "new-nonce"};
+  struct Case {
+    std::string what;
+    std::string target;  // "" for an id no account has
+    int times;
+    bool upgraded;
+  };
+  const std::vector<Case> cases = {
+      {"a version-1 account", "alice", 1, true},
+      {"the same account again", "alice", 2, false},
+      {"a version-2 account", "dave", 1, false},
+      {"no account", "", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_ = GetParam()();  // each case from scratch
+    const UserId alice = user("alice");
+    user("bob");
+    const KdfParams dave_params{"DAVESALT", 2, 8192};
+    const UserId dave = *store_->create_user({"dave", "$argon2id$dave", "pk-dave", "w", "n", dave_params});
+    const std::map<std::string, UserId> ids = {{"alice", alice}, {"dave", dave}, {"", UserId{999}}};
+    const auto accounts = [this] {
+      std::vector<UserRecord> all;
+      for (const char* name : {"alice", "bob", "dave"}) all.push_back(*store_->user_by_name(name));
+      return all;
+    };
+    std::vector<UserRecord> expected = accounts();
+
+    bool upgraded = false;
+    for (int time = 0; time < c.times; ++time) upgraded = store_->upgrade_account(ids.at(c.target), upgrade);
+
+    EXPECT_EQ(upgraded, c.upgraded);
+    if (c.target == "alice") {
+      expected[0].password_hash = upgrade.password_hash;
+      expected[0].kdf = upgrade.kdf;
+      expected[0].encrypted_private_key = upgrade.encrypted_private_key;
+      expected[0].key_nonce = upgrade.key_nonce;  // the public key stays
+    }
+    EXPECT_EQ(accounts(), expected);
+  }
+}
+
+TEST_P(StoreContract, TheRelaySecretIsMadeAtRandomOnceAndKept) {
+  const RelaySecret secret = store_->relay_secret();
+  EXPECT_NE(secret, RelaySecret{});
+  EXPECT_EQ(store_->relay_secret(), secret);
+  EXPECT_NE(GetParam()()->relay_secret(), secret);
+}
+
 TEST_P(StoreContract, DirectHistoryIsTheNewestOfOneConversationOldestFirst) {
   message(alice_, bob_, "1");
   message(bob_, alice_, "2");

@@ -7,12 +7,16 @@
 
 #include "domain/channel_type.hpp"
 #include "domain/ids.hpp"
+#include "domain/kdf_params.hpp"
 #include "domain/rank.hpp"
 
 namespace velto::relay {
 
 // What the store keeps, in the shapes the handlers work with.
 
+// An account signs in with its password (version 1) or, once it has params, with the key its
+// client derives from the password under them (version 2); password_hash is then the Argon2id
+// string of that key's Base64 text, never of anything that would let the relay open the secret key.
 struct UserRecord {
   UserId id{};
   std::string username;
@@ -20,12 +24,23 @@ struct UserRecord {
   std::string public_key;     // Base64 as the client sent it, or empty
   std::string encrypted_private_key;
   std::string key_nonce;
+  std::optional<KdfParams> kdf{};  // present exactly for version 2
+  bool operator==(const UserRecord&) const = default;
 };
 
 struct NewUser {
   std::string username;
   std::string password_hash;
   std::string public_key;
+  std::string encrypted_private_key;
+  std::string key_nonce;
+  std::optional<KdfParams> kdf{};
+};
+
+// What moving an account to version 2 replaces: the hash, the params and the wrapped secret key.
+struct AccountUpgrade {
+  std::string password_hash;
+  KdfParams kdf;
   std::string encrypted_private_key;
   std::string key_nonce;
 };
@@ -37,6 +52,9 @@ struct UserRef {
 
 // A session token as the store sees it: its hash (BLAKE2b, 32 bytes), never the token.
 using SessionHash = std::array<unsigned char, 32>;
+
+// Random bytes the relay keys its answers for unknown names with, so they stay the same for a name.
+using RelaySecret = std::array<unsigned char, 32>;
 
 struct DirectMessageRecord {
   MessageId id{};

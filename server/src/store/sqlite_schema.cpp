@@ -115,9 +115,23 @@ CREATE TABLE sessions (
 CREATE INDEX sessions_by_last_use ON sessions(last_used);
 )sql";
 
+// Accounts that sign in with a derived key (version 2) keep its params; every account before this
+// step sent its password, so it is version 1. The relay's secret is one row, made on first use.
+constexpr const char* derived_key_accounts = R"sql(
+ALTER TABLE users ADD COLUMN auth_version INTEGER NOT NULL DEFAULT 1 CHECK (auth_version IN (1, 2));
+ALTER TABLE users ADD COLUMN kdf_salt TEXT;
+ALTER TABLE users ADD COLUMN kdf_ops INTEGER;
+ALTER TABLE users ADD COLUMN kdf_mem INTEGER
+  CHECK ((auth_version = 2) = (kdf_salt IS NOT NULL AND kdf_ops IS NOT NULL AND kdf_mem IS NOT NULL));
+CREATE TABLE relay_secret (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  secret BLOB NOT NULL CHECK (length(secret) = 32)
+);
+)sql";
+
 // Step i takes a database from version i to version i + 1 (0: a new, empty file). A file from an
 // older relay gets the steps it has not had, in one transaction.
-constexpr std::array upgrades = {first_schema, sessions};
+constexpr std::array upgrades = {first_schema, sessions, derived_key_accounts};
 constexpr auto schema_version = static_cast<std::int64_t>(upgrades.size());
 
 }  // namespace

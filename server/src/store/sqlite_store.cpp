@@ -1,5 +1,7 @@
 #include "store/sqlite_store.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -51,6 +53,25 @@ RoleRecord read_role(const SqliteQuery& query) {
           .position = query.integer(4)};
 }
 
+// A version-2 account's params in their three columns, all null for version 1.
+struct KdfColumns {
+  std::int64_t version = 1;
+  std::optional<std::string> salt;
+  std::optional<std::int64_t> ops;
+  std::optional<std::int64_t> mem;
+};
+
+KdfColumns kdf_columns(const std::optional<KdfParams>& kdf) {
+  if (!kdf) return {};
+  return {2, kdf->salt, kdf->ops_limit, kdf->mem_limit};
+}
+
+// Reads auth_version and the three params from `first` on.
+std::optional<KdfParams> read_kdf(const SqliteQuery& query, int first) {
+  if (query.integer(first) != 2) return std::nullopt;
+  return KdfParams{query.text(first + 1), query.integer(first + 2), query.integer(first + 3)};
+}
+
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& path) : db_(path) {
@@ -75,10 +96,13 @@ void SqliteStore::commit_batch() { db_.query("COMMIT").run(); }
 void SqliteStore::rollback_batch() { db_.query("ROLLBACK").run(); }
 
 std::optional<UserId> SqliteStore::create_user(const NewUser& user) {
+  const KdfColumns kdf = kdf_columns(user.kdf);
   db_.query(
-         "INSERT INTO users (username, password_hash, public_key, encrypted_private_key, key_nonce) "
-         "VALUES (?, ?, ?, ?, ?) ON CONFLICT (username) DO NOTHING")
-      .bind(user.username, user.password_hash, user.public_key, user.encrypted_private_key, user.key_nonce)
+         "INSERT INTO users (username, password_hash, public_key, encrypted_private_key, key_nonce, "
+         "auth_version, kdf_salt, kdf_ops, kdf_mem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+         "ON CONFLICT (username) DO NOTHING")
+      .bind(user.username, user.password_hash, user.public_key, user.encrypted_private_key, user.key_nonce,
+            kdf.version, kdf.salt, kdf.ops, kdf.mem)
       .run();
   if (!db_.changed_rows()) return std::nullopt;
   return UserId{db_.last_insert_id()};
@@ -86,15 +110,37 @@ std::optional<UserId> SqliteStore::create_user(const NewUser& user) {
 
 std::optional<UserRecord> SqliteStore::user_by_name(std::string_view username) {
   auto query = db_.query(
-      "SELECT id, username, password_hash, public_key, encrypted_private_key, key_nonce FROM users "
-      "WHERE username = ?");
+      "SELECT id, username, password_hash, public_key, encrypted_private_key, key_nonce, auth_version, "
+      "kdf_salt, kdf_ops, kdf_mem FROM users WHERE username = ?");
   if (!query.bind(username).step()) return std::nullopt;
   return UserRecord{.id = UserId{query.integer(0)},
                     .username = query.text(1),
                     .password_hash = query.text(2),
                     .public_key = query.text(3),
                     .encrypted_private_key = query.text(4),
-                    .key_nonce = query.text(5)};
+                    .key_nonce = query.text(5),
+                    .kdf = read_kdf(query, 6)};
+}
+
+bool SqliteStore::upgrade_account(UserId user, const AccountUpgrade& upgrade) {
+  db_.query(
+         "UPDATE users SET password_hash = ?, auth_version = 2, kdf_salt = ?, kdf_ops = ?, kdf_mem = ?, "
+         "encrypted_private_key = ?, key_nonce = ? WHERE id = ? AND auth_version = 1")
+      .bind(upgrade.password_hash, upgrade.kdf.salt, upgrade.kdf.ops_limit, upgrade.kdf.mem_limit,
+            upgrade.encrypted_private_key, upgrade.key_nonce, user)
+      .run();
+  return db_.changed_rows();
+}
+
+RelaySecret SqliteStore::relay_secret() {
+  RelaySecret secret{};
+  randombytes_buf(secret.data(), secret.size());
+  db_.query("INSERT INTO relay_secret (id, secret) VALUES (1, ?) ON CONFLICT DO NOTHING").bind(secret).run();
+  auto query = db_.query("SELECT secret FROM relay_secret WHERE id = 1");
+  const std::string kept = query.step() ? query.text(0) : std::string();
+  if (kept.size() != secret.size()) throw StoreError("the relay_secret table holds no secret of 32 bytes");
+  std::ranges::copy(kept, secret.begin());
+  return secret;
 }
 
 void SqliteStore::add_session(const SessionHash& hash, UserId user, std::int64_t now) {

@@ -20,6 +20,8 @@ class SqliteStore final : public Store {
 
   std::optional<UserId> create_user(const NewUser& user) override;
   std::optional<UserRecord> user_by_name(std::string_view username) override;
+  bool upgrade_account(UserId user, const AccountUpgrade& upgrade) override;
+  RelaySecret relay_secret() override;
 
   void add_session(const SessionHash& hash, UserId user, std::int64_t now) override;
   std::optional<UserRef> use_session(const SessionHash& hash, std::int64_t now,

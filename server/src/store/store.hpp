@@ -38,6 +38,10 @@ class Store {
   // Accounts. User names are unique, compared as exact text.
   virtual std::optional<UserId> create_user(const NewUser& user) = 0;  // none: the name is taken
   virtual std::optional<UserRecord> user_by_name(std::string_view username) = 0;
+  // Moves a version-1 account to version 2 at once; false, changing nothing, for any other account.
+  virtual bool upgrade_account(UserId user, const AccountUpgrade& upgrade) = 0;
+  // Made at random on first use and the same ever after, across restarts.
+  virtual RelaySecret relay_secret() = 0;
 
   // Session tokens, kept as their hashes with the time each was last used (seconds since the epoch).
   virtual void add_session(const SessionHash& hash, UserId user, std::int64_t now) = 0;
