@@ -20,6 +20,15 @@ TEST(DecodeRequest, ReadsEveryRequestWithIdsAsNumbersOrTheirText) {
       {R"({"type":"REGISTER","username":"a","password":"p","publicKey":"K","encryptedPrivateKey":"E","keyNonce":"N"})",
        Register{"a", "p", "K", "E", "N"}},
       {R"({"type":"REGISTER","username":"a","password":"p"})", Register{"a", "p", "", "", ""}},
+      {R"({"type":"GET_ACCOUNT_PARAMS","username":"a"})", GetAccountParams{"a"}},
+      {R"({"type":"REGISTER_V2","username":"a","authKey":"A","salt":"S","opsLimit":3,"memLimit":8192,)"
+       R"("publicKey":"K","encryptedPrivateKey":"E","keyNonce":"N"})",
+       RegisterV2{"a", "A", {"S", 3, 8192}, "K", "E", "N"}},
+      {R"({"type":"LOGIN_V2","username":"a","authKey":"A"})", LoginV2{"a", "A"}},
+      // Limits out of range decode as sent; the handler refuses them with its own text.
+      {R"({"type":"UPGRADE_ACCOUNT","password":"p","authKey":"A","salt":"S","opsLimit":-1,)"
+       R"("memLimit":9223372036854775807,"encryptedPrivateKey":"E","keyNonce":"N"})",
+       UpgradeAccount{"p", "A", {"S", -1, 9223372036854775807}, "E", "N"}},
       {R"({"type":"FETCH_CONVERSATIONS"})", FetchConversations{}},
       {R"({"type":"FETCH_FRIENDS","extra":[1,2]})", FetchFriends{}},
       {R"({"type":"FETCH_GUILDS"})", FetchGuilds{}},
@@ -104,6 +113,19 @@ TEST(DecodeRequest, RefusesWhatIsNotAWellFormedRequest) {
       {R"({"type":"RESUME_SESSION","sessionToken":42})", Kind::bad_field, "sessionToken"},
       {R"({"type":"END_SESSION"})", Kind::bad_field, "sessionToken"},
       {R"({"type":"REGISTER","username":"a","password":"b","publicKey":null})", Kind::bad_field, "publicKey"},
+      {R"({"type":"GET_ACCOUNT_PARAMS","username":null})", Kind::bad_field, "username"},
+      {R"({"type":"REGISTER_V2","username":"a","authKey":"A","salt":"S","opsLimit":3,"memLimit":1e3,)"
+       R"("publicKey":"K","encryptedPrivateKey":"E","keyNonce":"N"})",
+       Kind::bad_field, "memLimit"},
+      {R"({"type":"REGISTER_V2","username":"a","authKey":"A","salt":"S","opsLimit":3,"memLimit":8192})",
+       Kind::bad_field, "publicKey"},
+      {R"({"type":"LOGIN_V2","username":"a","password":"p"})", Kind::bad_field, "authKey"},
+      {R"({"type":"UPGRADE_ACCOUNT","password":"p","authKey":"A","salt":"S","memLimit":8192,)"
+       R"("encryptedPrivateKey":"E","keyNonce":"N"})",
+       Kind::bad_field, "opsLimit"},
+      {R"({"type":"UPGRADE_ACCOUNT","password":"p","authKey":"A","salt":"S","opsLimit":3,)"
+       R"("memLimit":9223372036854775808,"encryptedPrivateKey":"E","keyNonce":"N"})",
+       Kind::bad_field, "memLimit"},
       {R"({"type":"SEND_MSG","recipient":"b","content":"x","encrypted":"yes"})", Kind::bad_field,
        "encrypted"},
       {R"({"type":"FETCH_CHANNEL_MSGS"})", Kind::bad_field, "channelId"},

@@ -7,6 +7,7 @@
 
 #include "core/overloaded.hpp"
 #include "handlers/account_handler.hpp"
+#include "handlers/account_params.hpp"
 #include "handlers/direct_message_handler.hpp"
 #include "handlers/friends_handler.hpp"
 #include "handlers/guild_admin_handler.hpp"
@@ -32,6 +33,7 @@ Relay::Relay(Services services, Limits limits, PasswordHasher hasher)
       limits_(limits),
       hasher_(hasher),
       unknown_user_hash_(hasher_.hash(random_password())),
+      relay_secret_(services_.store.relay_secret()),
       login_throttle_(limits_.failed_logins_per_address, limits_.failed_login_refill) {}
 
 void Relay::open(ConnectionId id, std::shared_ptr<Connection> connection, std::string address) {
@@ -50,8 +52,14 @@ void Relay::receive(ConnectionId id, const DecodeResult& frame) {
   guarded(id, [&] {
     std::visit(Overloaded{
                    [&](const Login& request) { begin_login(id, *entry, request); },
+                   [&](const LoginV2& request) { begin_login(id, *entry, request); },
                    [&](const ResumeSession& request) { resume_session(id, request); },
                    [&](const Register& request) { begin_registration(id, request); },
+                   [&](const RegisterV2& request) { begin_registration(id, request); },
+                   [&](const GetAccountParams& request) {
+                     queue(id, account_params(services_.store, request, relay_secret_));
+                   },
+                   [&](const UpgradeAccount& request) { begin_upgrade(id, *entry, request); },
                    [&](const auto& request) {
                      if (!entry->user) return refuse(id, error_text::not_signed_in);
                      const Caller caller{entry->user->id, entry->user->username, id};

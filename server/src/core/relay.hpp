@@ -45,14 +45,26 @@ class Relay {
   void shutdown();
 
  private:
-  // Signing in and registering (relay_sign_in.cpp).
+  // Signing in, registering and upgrading accounts (relay_sign_in.cpp).
   void begin_login(ConnectionId id, const Hub::Entry& entry, const Login& request);
+  void begin_login(ConnectionId id, const Hub::Entry& entry, const LoginV2& request);
+  void begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::string& username,
+                     std::string secret, bool derived_key);
   void finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
                     std::optional<bool> matches);
   void resume_session(ConnectionId id, const ResumeSession& request);
   void sign_in(ConnectionId id, const UserRef& user);
   void begin_registration(ConnectionId id, const Register& request);
-  void finish_registration(ConnectionId id, const Register& request, std::optional<std::string> hash);
+  void begin_registration(ConnectionId id, const RegisterV2& request);
+  void register_account(ConnectionId id, NewUser account, std::string secret);
+  void finish_registration(ConnectionId id, NewUser account, std::optional<std::string> hash);
+  void begin_upgrade(ConnectionId id, const Hub::Entry& entry, const UpgradeAccount& request);
+  struct UpgradeCheck {
+    std::optional<bool> password_matches;  // none: the job failed
+    std::string auth_key_hash;
+  };
+  void finish_upgrade(ConnectionId id, const std::string& address, const UserRef& user,
+                      const UpgradeAccount& request, UpgradeCheck check);
   [[nodiscard]] std::optional<std::string_view> password_job_refusal(ConnectionId id) const;
   void start_password_job(ConnectionId id, std::function<void()> work, std::function<void()> done);
 
@@ -67,6 +79,7 @@ class Relay {
   Limits limits_;
   PasswordHasher hasher_;
   std::string unknown_user_hash_;  // checked for unknown names, so they take as long as known ones
+  RelaySecret relay_secret_;       // keys the params shown for names without an account
   Hub hub_;
   LoginThrottle login_throttle_;
   std::size_t password_jobs_ = 0;

@@ -1,5 +1,6 @@
-// The relay signing connections in. Password checks and hashes run as jobs away from the relay's
-// thread, one per connection at a time; a session token signs a further connection in at once.
+// The relay signing connections in, and the other requests that prove a password. Password checks
+// and hashes run as jobs away from the relay's thread, one per connection at a time; a session
+// token signs a further connection in at once.
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,18 +13,31 @@
 namespace velto::relay {
 
 void Relay::begin_login(ConnectionId id, const Hub::Entry& entry, const Login& request) {
+  begin_sign_in(id, entry, request.username, request.password, /*derived_key=*/false);
+}
+
+void Relay::begin_login(ConnectionId id, const Hub::Entry& entry, const LoginV2& request) {
+  begin_sign_in(id, entry, request.username, request.auth_key, /*derived_key=*/true);
+}
+
+void Relay::begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::string& username,
+                          std::string secret, bool derived_key) {
   if (!login_throttle_.allows(entry.address, services_.clock.steady())) {
     services_.log.connection_event(id, "sign-in refused: too many failures from this address");
     return refuse(id, error_text::too_many_failed_logins);
   }
   if (const auto refused = password_job_refusal(id)) return refuse(id, *refused);
-  auto user = services_.store.user_by_name(request.username);
+  auto user = services_.store.user_by_name(username);
+  // An account signs in only the way its version says. Asked the other way it is checked like an
+  // unknown name, so it reads and takes as long as a wrong password: a version-2 hash is of the
+  // derived key's text, which must never pass as a password.
+  if (user && user->kdf.has_value() != derived_key) user.reset();
   std::string hash = user ? user->password_hash : unknown_user_hash_;
   auto matches = std::make_shared<std::optional<bool>>();
   start_password_job(
       id,
-      [matches, hash = std::move(hash), password = request.password] {
-        *matches = PasswordHasher::verify(hash, password);
+      [matches, hash = std::move(hash), secret = std::move(secret)] {
+        *matches = PasswordHasher::verify(hash, secret);
       },
       [this, id, address = entry.address, user = std::move(user), matches] {
         finish_login(id, address, user, *matches);
@@ -67,20 +81,71 @@ void Relay::sign_in(ConnectionId id, const UserRef& user) {
 
 void Relay::begin_registration(ConnectionId id, const Register& request) {
   if (const auto refused = registration_refusal(services_.store, request)) return refuse(id, *refused);
+  register_account(id, new_account(request), request.password);
+}
+
+void Relay::begin_registration(ConnectionId id, const RegisterV2& request) {
+  if (const auto refused = registration_refusal(services_.store, request)) return refuse(id, *refused);
+  register_account(id, new_account(request), request.auth_key);
+}
+
+void Relay::register_account(ConnectionId id, NewUser account, std::string secret) {
   if (const auto refused = password_job_refusal(id)) return refuse(id, *refused);
   auto hash = std::make_shared<std::optional<std::string>>();
-  Register account = request;
-  account.password.clear();  // only the hash is needed from here on
   start_password_job(
-      id, [hash, hasher = hasher_, password = request.password] { *hash = hasher.hash(password); },
+      id, [hash, hasher = hasher_, secret = std::move(secret)] { *hash = hasher.hash(secret); },
       [this, id, account = std::move(account), hash] { finish_registration(id, account, std::move(*hash)); });
 }
 
-void Relay::finish_registration(ConnectionId id, const Register& request, std::optional<std::string> hash) {
+void Relay::finish_registration(ConnectionId id, NewUser account, std::optional<std::string> hash) {
   if (!hash) return refuse(id, error_text::internal_error);
-  RegistrationOutcome outcome = complete_registration(services_.store, request, std::move(*hash));
+  account.password_hash = std::move(*hash);
+  AccountOutcome outcome = complete_registration(services_.store, account);
   services_.log.connection_event(
-      id, (outcome.created ? "registered " : "registration refused: ") + request.username);
+      id, (outcome.done ? "registered " : "registration refused: ") + account.username);
+  queue(id, std::move(outcome.out));
+}
+
+// The password proves the account one last time; from then on it signs in with the derived key.
+void Relay::begin_upgrade(ConnectionId id, const Hub::Entry& entry, const UpgradeAccount& request) {
+  if (!entry.user) return refuse(id, error_text::not_signed_in);
+  const auto account = services_.store.user_by_name(entry.user->username);
+  if (!account) return refuse(id, error_text::internal_error);
+  if (const auto refused = upgrade_refusal(request, *account)) return refuse(id, *refused);
+  if (!login_throttle_.allows(entry.address, services_.clock.steady())) {
+    services_.log.connection_event(id, "account upgrade refused: too many failures from this address");
+    return refuse(id, error_text::too_many_failed_logins);
+  }
+  if (const auto refused = password_job_refusal(id)) return refuse(id, *refused);
+  auto check = std::make_shared<UpgradeCheck>();
+  UpgradeAccount upgrade = request;
+  upgrade.password.clear();  // only its check is needed from here on
+  start_password_job(
+      id,
+      [check, hasher = hasher_, hash = account->password_hash, password = request.password,
+       auth_key = request.auth_key] {
+        const bool matches = PasswordHasher::verify(hash, password);
+        check->auth_key_hash = matches ? hasher.hash(auth_key) : std::string();
+        check->password_matches = matches;
+      },
+      [this, id, address = entry.address, user = UserRef{account->id, account->username},
+       upgrade = std::move(upgrade),
+       check] { finish_upgrade(id, address, user, upgrade, std::move(*check)); });
+}
+
+void Relay::finish_upgrade(ConnectionId id, const std::string& address, const UserRef& user,
+                           const UpgradeAccount& request, UpgradeCheck check) {
+  if (!check.password_matches) return refuse(id, error_text::internal_error);
+  if (!*check.password_matches) {
+    login_throttle_.record_failure(address, services_.clock.steady());
+    services_.log.connection_event(id, "account upgrade refused: wrong password");
+    return queue(id, login_refused());
+  }
+  AccountOutcome outcome =
+      complete_upgrade(services_.store, user.id, request, std::move(check.auth_key_hash));
+  services_.log.connection_event(
+      id, (outcome.done ? "upgraded the account of " : "account upgrade refused: already done for ") +
+              user.username);
   queue(id, std::move(outcome.out));
 }
 

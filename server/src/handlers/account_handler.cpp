@@ -1,5 +1,7 @@
 #include "handlers/account_handler.hpp"
 
+#include <utility>
+
 #include "handlers/input_rules.hpp"
 #include "handlers/session_token.hpp"
 #include "wire/error_texts.hpp"
@@ -18,14 +20,58 @@ std::optional<std::string_view> registration_refusal(Store& store, const Registe
   return std::nullopt;
 }
 
-RegistrationOutcome complete_registration(Store& store, const Register& request, std::string password_hash) {
-  const auto created = store.create_user({.username = request.username,
-                                          .password_hash = std::move(password_hash),
-                                          .public_key = request.public_key,
-                                          .encrypted_private_key = request.encrypted_private_key,
-                                          .key_nonce = request.key_nonce});
-  if (!created) return {false, {reply(relay_message::error(error_text::username_taken))}};
+std::optional<std::string_view> registration_refusal(Store& store, const RegisterV2& request) {
+  if (!valid_username(request.username)) return error_text::invalid_username;
+  if (!valid_base64_of(request.auth_key, auth_key_bytes) || !valid_kdf_params(request.kdf) ||
+      !valid_base64_of(request.public_key, public_key_bytes) ||
+      !valid_base64_of(request.encrypted_private_key, wrapped_key_bytes) ||
+      !valid_base64_of(request.key_nonce, key_nonce_bytes)) {
+    return error_text::invalid_keys;
+  }
+  if (store.user_by_name(request.username)) return error_text::username_taken;
+  return std::nullopt;
+}
+
+NewUser new_account(const Register& request) {
+  return {.username = request.username,
+          .password_hash = {},
+          .public_key = request.public_key,
+          .encrypted_private_key = request.encrypted_private_key,
+          .key_nonce = request.key_nonce};
+}
+
+NewUser new_account(const RegisterV2& request) {
+  return {.username = request.username,
+          .password_hash = {},
+          .public_key = request.public_key,
+          .encrypted_private_key = request.encrypted_private_key,
+          .key_nonce = request.key_nonce,
+          .kdf = request.kdf};
+}
+
+AccountOutcome complete_registration(Store& store, const NewUser& account) {
+  if (!store.create_user(account)) return {false, {reply(relay_message::error(error_text::username_taken))}};
   return {true, {reply(relay_message::register_success())}};
+}
+
+std::optional<std::string_view> upgrade_refusal(const UpgradeAccount& request, const UserRecord& account) {
+  if (!valid_base64_of(request.auth_key, auth_key_bytes) || !valid_kdf_params(request.kdf) ||
+      !valid_base64_of(request.encrypted_private_key, wrapped_key_bytes) ||
+      !valid_base64_of(request.key_nonce, key_nonce_bytes)) {
+    return error_text::invalid_keys;
+  }
+  if (account.kdf) return error_text::account_already_upgraded;
+  return std::nullopt;
+}
+
+AccountOutcome complete_upgrade(Store& store, UserId user, const UpgradeAccount& request,
+                                std::string auth_key_hash) {
+  const bool upgraded = store.upgrade_account(user, {.password_hash = std::move(auth_key_hash),
+                                                     .kdf = request.kdf,
+                                                     .encrypted_private_key = request.encrypted_private_key,
+                                                     .key_nonce = request.key_nonce});
+  if (!upgraded) return {false, {reply(relay_message::error(error_text::account_already_upgraded))}};
+  return {true, {reply(relay_message::account_upgraded())}};
 }
 
 Outbox login_refused() { return {reply(relay_message::error(error_text::wrong_credentials))}; }

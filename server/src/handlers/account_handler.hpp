@@ -16,14 +16,26 @@ namespace velto::relay {
 // Accounts. The password hashing between the two halves of each request runs off the relay's
 // thread, so these are steps rather than one handler.
 
-// Before hashing: none when the registration may go ahead, otherwise the "ERROR" text.
-std::optional<std::string_view> registration_refusal(Store& store, const Register& request);
-// After hashing: stores the account (the name may have been taken meanwhile).
-struct RegistrationOutcome {
-  bool created = false;
+// What a registration or upgrade led to: whether the account was stored or changed, and the reply.
+struct AccountOutcome {
+  bool done = false;
   Outbox out;
 };
-RegistrationOutcome complete_registration(Store& store, const Register& request, std::string password_hash);
+
+// Before hashing: none when the registration may go ahead, otherwise the "ERROR" text.
+std::optional<std::string_view> registration_refusal(Store& store, const Register& request);
+std::optional<std::string_view> registration_refusal(Store& store, const RegisterV2& request);
+// The account asked for, all but its hash (of the password, or of the derived key's text).
+NewUser new_account(const Register& request);
+NewUser new_account(const RegisterV2& request);
+// After hashing: stores the account (the name may have been taken meanwhile).
+AccountOutcome complete_registration(Store& store, const NewUser& account);
+
+// Before checking the password: none when the signed-in account may move to version 2.
+std::optional<std::string_view> upgrade_refusal(const UpgradeAccount& request, const UserRecord& account);
+// After the password matched: the account moves to version 2, unless another upgrade came first.
+AccountOutcome complete_upgrade(Store& store, UserId user, const UpgradeAccount& request,
+                                std::string auth_key_hash);
 
 // The reply to a refused sign-in; a wrong password and an unknown user read the same.
 Outbox login_refused();

@@ -1,6 +1,9 @@
 #include "handlers/input_rules.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace velto::relay {
 namespace {
@@ -26,6 +29,24 @@ bool valid_password(std::string_view password) {
 }
 
 bool valid_key_field(std::string_view value) { return value.size() <= max_key_field_bytes; }
+
+bool valid_base64_of(std::string_view text, std::size_t bytes) {
+  constexpr int variant = sodium_base64_VARIANT_ORIGINAL;
+  if (text.size() != sodium_base64_ENCODED_LEN(bytes, variant) - 1) return false;
+  std::vector<unsigned char> decoded(bytes);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  // libsodium refuses missing padding and stray bits in the last character, so only the canonical
+  // text of `bytes` bytes gets through.
+  return sodium_base642bin(decoded.data(), decoded.size(), text.data(), text.size(), nullptr, &length, &end,
+                           variant) == 0 &&
+         length == bytes && end == text.data() + text.size();
+}
+
+bool valid_kdf_params(const KdfParams& kdf) {
+  return valid_base64_of(kdf.salt, kdf_salt_bytes) && kdf.ops_limit >= min_kdf_ops &&
+         kdf.ops_limit <= max_kdf_ops && kdf.mem_limit >= min_kdf_mem && kdf.mem_limit <= max_kdf_mem;
+}
 
 bool valid_name(std::string_view name) { return plain_text(name, max_name_bytes); }
 

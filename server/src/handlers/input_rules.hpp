@@ -1,6 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "domain/kdf_params.hpp"
 
 namespace velto::relay {
 
@@ -14,6 +17,21 @@ inline constexpr std::size_t max_name_bytes = 100;  // guild, channel, category 
 bool valid_username(std::string_view name);
 bool valid_password(std::string_view password);
 bool valid_key_field(std::string_view value);
+// Accounts of version 2: the sizes of what the client derives and wraps, and the Argon2id limits
+// the relay keeps for it (ops 1..16, memory 8 KiB..1 GiB).
+inline constexpr std::size_t auth_key_bytes = 32;
+inline constexpr std::size_t kdf_salt_bytes = 16;
+inline constexpr std::size_t public_key_bytes = 32;
+inline constexpr std::size_t wrapped_key_bytes = 48;
+inline constexpr std::size_t key_nonce_bytes = 24;
+inline constexpr std::int64_t min_kdf_ops = 1;
+inline constexpr std::int64_t max_kdf_ops = 16;
+inline constexpr std::int64_t min_kdf_mem = std::int64_t{8} * 1024;
+inline constexpr std::int64_t max_kdf_mem = std::int64_t{1024} * 1024 * 1024;
+
+// Standard Base64 with padding, in its one canonical spelling, of exactly `bytes` bytes.
+bool valid_base64_of(std::string_view text, std::size_t bytes);
+bool valid_kdf_params(const KdfParams& kdf);
 // Guild, channel, category and role names: not blank, no control characters.
 bool valid_name(std::string_view name);
 // "#" and six hexadecimal digits, as every client draws it.

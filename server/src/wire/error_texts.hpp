@@ -16,6 +16,7 @@ inline constexpr std::string_view invalid_username = "Invalid username";
 inline constexpr std::string_view invalid_password = "Invalid password";
 inline constexpr std::string_view invalid_keys = "Invalid key data";
 inline constexpr std::string_view username_taken = "Username already taken";
+inline constexpr std::string_view account_already_upgraded = "Account already upgraded";
 inline constexpr std::string_view user_not_found = "User not found";
 inline constexpr std::string_view cannot_befriend_self = "You cannot add yourself as a friend";
 inline constexpr std::string_view already_friends = "Already friends";

@@ -119,6 +119,20 @@ std::string login_success(const UserRecord& user, std::string_view session_token
 
 std::string register_success() { return text_of(typed("REGISTER_SUCCESS")); }
 
+std::string account_params(std::string_view username, const std::optional<KdfParams>& kdf) {
+  Json frame = typed("ACCOUNT_PARAMS");
+  frame["username"] = username;
+  frame["version"] = kdf ? 2 : 1;
+  if (kdf) {
+    frame["salt"] = kdf->salt;
+    frame["opsLimit"] = kdf->ops_limit;
+    frame["memLimit"] = kdf->mem_limit;
+  }
+  return text_of(frame);
+}
+
+std::string account_upgraded() { return text_of(typed("ACCOUNT_UPGRADED")); }
+
 std::string new_direct_message(const DirectMessageRecord& message) {
   Json frame = typed("NEW_MSG");
   frame.update(direct_message_json(message, /*with_recipient=*/false));

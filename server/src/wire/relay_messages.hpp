@@ -1,8 +1,10 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "domain/kdf_params.hpp"
 #include "domain/presence_view.hpp"
 #include "domain/records.hpp"
 
@@ -13,6 +15,9 @@ namespace velto::relay::relay_message {
 std::string error(std::string_view text);
 std::string login_success(const UserRecord& user, std::string_view session_token);
 std::string register_success();
+// Version 2 with the params when there are any, otherwise version 1 (the account sends its password).
+std::string account_params(std::string_view username, const std::optional<KdfParams>& kdf);
+std::string account_upgraded();
 
 std::string new_direct_message(const DirectMessageRecord& message);
 std::string history(const std::vector<DirectMessageRecord>& messages);

@@ -6,6 +6,7 @@
 
 #include "domain/channel_type.hpp"
 #include "domain/ids.hpp"
+#include "domain/kdf_params.hpp"
 
 namespace velto::relay {
 
@@ -35,6 +36,36 @@ struct Register {
   std::string encrypted_private_key;
   std::string key_nonce;
   bool operator==(const Register&) const = default;
+};
+// Accounts of version 2 send, in place of the password, an authentication key the client derives
+// from it (Base64 of 32 bytes); the relay keeps only a slow hash of that key's text.
+struct GetAccountParams {  // allowed before sign-in
+  std::string username;
+  bool operator==(const GetAccountParams&) const = default;
+};
+struct RegisterV2 {
+  std::string username;
+  std::string auth_key;
+  KdfParams kdf;
+  std::string public_key;
+  std::string encrypted_private_key;
+  std::string key_nonce;
+  bool operator==(const RegisterV2&) const = default;
+};
+struct LoginV2 {
+  std::string username;
+  std::string auth_key;
+  bool operator==(const LoginV2&) const = default;
+};
+// Moves the signed-in account from version 1 to 2, proven by its password: the secret key comes
+// newly wrapped with the key derived under the new params.
+struct UpgradeAccount {
+  std::string password;
+  std::string auth_key;
+  KdfParams kdf;
+  std::string encrypted_private_key;
+  std::string key_nonce;
+  bool operator==(const UpgradeAccount&) const = default;
 };
 struct FetchConversations {
   bool operator==(const FetchConversations&) const = default;
@@ -154,10 +185,11 @@ struct RemoveFriend {
 };
 
 using Request =
-    std::variant<Login, ResumeSession, EndSession, Register, FetchConversations, FetchFriends, FetchGuilds,
-                 GetPublicKey, FetchMessages, SendMessage, FetchChannelMessages, FetchGuildMembers,
-                 SendGuildMessage, CreateGuild, JoinGuild, CreateChannel, CreateCategory, DeleteCategory,
-                 CreateRole, UpdateRole, DeleteRole, AddMemberRole, RemoveMemberRole, SendFriendRequest,
-                 AcceptFriendRequest, RejectFriendRequest, RemoveFriend>;
+    std::variant<Login, ResumeSession, EndSession, Register, GetAccountParams, RegisterV2, LoginV2,
+                 UpgradeAccount, FetchConversations, FetchFriends, FetchGuilds, GetPublicKey, FetchMessages,
+                 SendMessage, FetchChannelMessages, FetchGuildMembers, SendGuildMessage, CreateGuild,
+                 JoinGuild, CreateChannel, CreateCategory, DeleteCategory, CreateRole, UpdateRole, DeleteRole,
+                 AddMemberRole, RemoveMemberRole, SendFriendRequest, AcceptFriendRequest, RejectFriendRequest,
+                 RemoveFriend>;
 
 }  // namespace velto::relay

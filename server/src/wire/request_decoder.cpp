@@ -97,6 +97,16 @@ class FieldReader {
     return value->get<std::int64_t>();
   }
 
+  std::int64_t integer(const char* name) {
+    if (find(name) == nullptr) {
+      fail(name);
+      return 0;
+    }
+    return optional_integer(name).value_or(0);
+  }
+
+  KdfParams kdf_params() { return {text("salt"), integer("opsLimit"), integer("memLimit")}; }
+
   template <class Id>
   Id id(const char* name) {
     const json* value = find(name);
@@ -153,6 +163,25 @@ const std::map<std::string, Reader, std::less<>>& readers() {
          return Register{f.text("username"), f.text("password"), f.optional_text("publicKey").value_or(""),
                          f.optional_text("encryptedPrivateKey").value_or(""),
                          f.optional_text("keyNonce").value_or("")};
+       }},
+      {"GET_ACCOUNT_PARAMS", [](FieldReader& f) -> Request { return GetAccountParams{f.text("username")}; }},
+      {"REGISTER_V2",
+       [](FieldReader& f) -> Request {
+         return RegisterV2{f.text("username"),
+                           f.text("authKey"),
+                           f.kdf_params(),
+                           f.text("publicKey"),
+                           f.text("encryptedPrivateKey"),
+                           f.text("keyNonce")};
+       }},
+      {"LOGIN_V2",
+       [](FieldReader& f) -> Request {
+         return LoginV2{f.text("username"), f.text("authKey")};
+       }},
+      {"UPGRADE_ACCOUNT",
+       [](FieldReader& f) -> Request {
+         return UpgradeAccount{f.text("password"), f.text("authKey"), f.kdf_params(),
+                               f.text("encryptedPrivateKey"), f.text("keyNonce")};
        }},
       {"FETCH_CONVERSATIONS", [](FieldReader&) -> Request { return FetchConversations{}; }},
       {"FETCH_FRIENDS", [](FieldReader&) -> Request { return FetchFriends{}; }},
