@@ -114,4 +114,46 @@ class RelayFixture : public ::testing::Test {
 
 inline json error_frame(std::string_view message) { return {{"type", "ERROR"}, {"message", message}}; }
 
+// Standard Base64 of `size` bytes made from `seed`: well-formed values of the sizes accounts of
+// version 2 require, different for different seeds.
+inline std::string base64_bytes(std::size_t size, std::string_view seed) {
+  std::vector<unsigned char> bytes(size);
+  crypto_generichash(bytes.data(), bytes.size(), reinterpret_cast<const unsigned char*>(seed.data()),
+                     seed.size(), nullptr, 0);
+  constexpr int variant = sodium_base64_VARIANT_ORIGINAL;
+  std::string text(sodium_base64_ENCODED_LEN(size, variant), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), variant);
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+
+// The key `name`'s client derives from its password, and the requests that carry it, with the
+// clients' default limits.
+inline std::string auth_key_of(const std::string& name) { return base64_bytes(32, "auth-key-" + name); }
+inline json login_v2(const std::string& name) {
+  return {{"type", "LOGIN_V2"}, {"username", name}, {"authKey", auth_key_of(name)}};
+}
+inline json register_v2(const std::string& name) {
+  return {{"type", "REGISTER_V2"},
+          {"username", name},
+          {"authKey", auth_key_of(name)},
+          {"salt", base64_bytes(16, "salt-" + name)},
+          {"opsLimit", 3},
+          {"memLimit", 268435456},
+          {"publicKey", base64_bytes(32, "public-key-" + name)},
+          {"encryptedPrivateKey", base64_bytes(48, "wrapped-" + name)},
+          {"keyNonce", base64_bytes(24, "nonce-" + name)}};
+}
+// Moves `name`'s account to version 2 with the same key login_v2 sends; `password` proves it.
+inline json upgrade_account(const std::string& name, const std::string& password) {
+  return {{"type", "UPGRADE_ACCOUNT"},
+          {"password", password},
+          {"authKey", auth_key_of(name)},
+          {"salt", base64_bytes(16, "new-salt-" + name)},
+          {"opsLimit", 3},
+          {"memLimit", 268435456},
+          {"encryptedPrivateKey", base64_bytes(48, "rewrapped-" + name)},
+          {"keyNonce", base64_bytes(24, "new-nonce-" + name)}};
+}
+
 }  // namespace velto::relay::testing

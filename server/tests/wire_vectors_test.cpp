@@ -45,6 +45,9 @@ TEST_F(RelayAgainstVectors, RefusesEachBadRequestWithOneError) {
     ASSERT_EQ(frames.size(), 1U) << vector["name"];
     EXPECT_EQ(frames[0]["type"], "ERROR") << vector["name"];
     EXPECT_TRUE(frames[0]["message"].is_string()) << vector["name"];
+    if (vector.contains("message")) {
+      EXPECT_EQ(frames[0]["message"], vector["message"]) << vector["name"];
+    }
   }
   EXPECT_TRUE(bystander.take().empty());
 }
@@ -104,7 +107,14 @@ TEST_F(RelayAgainstVectors, SendsEveryMessageWithTheMembersTheClientRequires) {
   send(ann, {{"type", "REGISTER"}, {"username", "ann"}, {"password", "pw"}, {"publicKey", "PK"}});
   send(ann, {{"type", "LOGIN"}, {"username", "ann"}, {"password", "pw"}});
   send(ann, {{"type", "LOGIN"}, {"username", "ann"}, {"password", "wrong"}});
+  send(ann, {{"type", "GET_ACCOUNT_PARAMS"}, {"username", "ann"}});
+  send(ann, {{"type", "GET_ACCOUNT_PARAMS"}, {"username", "nobody"}});
   check(ann);
+  const Client cleo = connect();
+  send(cleo, testing::register_v2("cleo"));
+  send(cleo, testing::login_v2("cleo"));
+  send(cleo, {{"type", "GET_ACCOUNT_PARAMS"}, {"username", "cleo"}});
+  check(cleo);
   Client bob = signed_in("bob");
 
   send(bob,
@@ -154,6 +164,7 @@ TEST_F(RelayAgainstVectors, SendsEveryMessageWithTheMembersTheClientRequires) {
   check(ann);
   check(bob);
   close(bob);
+  send(ann, testing::upgrade_account("ann", "pw"));
   check(ann);
 
   for (const auto& [type, members] : vectors["messages"].items()) EXPECT_TRUE(seen.contains(type)) << type;
