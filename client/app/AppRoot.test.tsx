@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { initCrypto } from '../identity/crypto';
+import { deriveAccountKeys, generateKeyPair, initCrypto, sealSecretKey } from '../identity/crypto';
 import { freshKeyStores } from '../testing/testStores';
 import { StoresContext } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
@@ -108,11 +108,15 @@ describe('sign-in', () => {
     renderRoot();
     open();
     const first = relay();
-    expect(first.sent).toEqual(['{"type":"LOGIN","username":"ada","password":"pw"}']);
+    expect(first.sent).toEqual(['{"type":"GET_ACCOUNT_PARAMS","username":"ada"}']);
     expect(lines).toContainEqual(['Attempting auto-login for:', 'ada']);
+    // A relay of the base protocol: the password as before, and no alert for the question it did not know.
+    receive('{"type":"ERROR","message":"Unknown request"}');
+    expect(first.sent.slice(1)).toEqual(['{"type":"LOGIN","username":"ada","password":"pw"}']);
+    expect(showAlert).not.toHaveBeenCalled();
 
     receive(signedInReply);
-    expect(first.sent.slice(1)).toEqual(FETCHES);
+    expect(first.sent.slice(2)).toEqual(FETCHES);
     expect(lines).toContainEqual(['Fetching conversations for:', 'ada']);
 
     act(() => {
@@ -122,6 +126,56 @@ describe('sign-in', () => {
     open();
     expect(relay()).not.toBe(first);
     expect(relay().sent).toEqual(['{"type":"RESUME_SESSION","sessionToken":"tok"}', ...FETCHES]);
+  });
+
+  test('a relay silent for 3 s gets the password login; an attempt whose socket closed sends nothing more', () => {
+    vi.useFakeTimers();
+    remember('ada', 'pw');
+    renderRoot();
+    open();
+    act(() => {
+      vi.advanceTimersByTime(2999);
+    });
+    expect(relay().sent).toEqual(['{"type":"GET_ACCOUNT_PARAMS","username":"ada"}']);
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(relay().sent.at(-1)).toBe('{"type":"LOGIN","username":"ada","password":"pw"}');
+
+    act(() => {
+      relay().emit('close');
+      vi.advanceTimersByTime(3000);
+    });
+    open();
+    expect(relay().sent).toEqual(['{"type":"GET_ACCOUNT_PARAMS","username":"ada"}']);
+    // This socket closes before its wait runs out, which happens as the next one is made.
+    act(() => {
+      relay().emit('close');
+    });
+    act(() => {
+      vi.advanceTimersByTime(3000);
+    });
+    expect(transport.sockets.map((socket) => socket.sent.length)).toEqual([2, 1, 0]);
+    expect(vi.mocked(showAlert).mock.calls).toEqual([]);
+  });
+
+  test('a version-2 account signs in with the derived key alone and stores the key it opens', async () => {
+    const own = generateKeyPair();
+    const params = { salt: 'q3A1w7XssFDZYg69WhrSbQ==', opsLimit: 1, memLimit: 8192 };
+    const { authKey, wrapKey } = deriveAccountKeys('pw', params);
+    remember('ada', 'pw');
+    renderRoot();
+    open();
+    receive(JSON.stringify({ type: 'ACCOUNT_PARAMS', username: 'ada', version: 2, ...params }));
+    await vi.waitFor(() => {
+      expect(relay().sent.at(-1)).toBe(JSON.stringify({ type: 'LOGIN_V2', username: 'ada', authKey }));
+    });
+    const sealed = sealSecretKey(own.secretKey, own.publicKey, wrapKey);
+    receive(JSON.stringify({ ...JSON.parse(signedInReply), publicKey: own.publicKey, ...sealed }));
+    expect(stores.secrets.get('secretKey')).toBe(own.secretKey);
+    expect(stores.plain.get('publicKey')).toBe(own.publicKey);
+    expect(screen.getByRole('button', { name: 'Sign out' })).toBeDefined();
+    expect(relay().sent.join()).not.toContain('"pw"');
   });
 
   test('nothing is sent without both remembered entries', () => {
@@ -139,9 +193,10 @@ describe('sign-in', () => {
     fireEvent.change(screen.getByLabelText('Username'), { target: { value: ' ada ' } });
     fireEvent.change(screen.getByLabelText('Password'), { target: { value: 'pw' } });
     fireEvent.click(screen.getByRole('button', { name: 'Log In' }));
-    expect(relay().sent).toEqual(['{"type":"LOGIN","username":" ada ","password":"pw"}']);
+    expect(relay().sent).toEqual(['{"type":"GET_ACCOUNT_PARAMS","username":" ada "}']);
     expect(stores.plain.get('autoLoginUsername')).toBe(' ada ');
     expect(stores.secrets.get('autoLoginPassword')).toBe('pw');
+    expect(screen.getByRole('button', { name: 'Signing in…' })).toHaveProperty('disabled', true);
 
     receive(signedInReply);
     relay().sent.length = 0;

@@ -10,16 +10,22 @@ import { WaitingScreen } from './WaitingScreen';
 /** The root view: owns the relay link and the sign-in, and picks the screen that fills the window. */
 export function AppRoot({ transport }: { readonly transport: RelayTransport }) {
   const { link, status } = useRelayLink(settings.relayEndpoint, transport);
-  const { user, submitCredentials, signOut } = useSignIn(link, status.connected, useStores());
+  const { user, relayReadsKey, signingIn, submitCredentials, signOut } = useSignIn(link, status.connected, useStores());
 
   if (!status.connected) return <WaitingScreen />;
   return (
     <div className="h-screen w-full overflow-hidden bg-page text-white">
       {user === null ? (
-        <LoginScreen onLogin={submitCredentials} />
+        <LoginScreen onLogin={submitCredentials} signingIn={signingIn} />
       ) : (
         // Keyed by socket: every reconnection builds the signed-in view afresh.
-        <ChatShell key={status.socketCount} link={link} username={user} onLogout={signOut} />
+        <ChatShell
+          key={status.socketCount}
+          link={link}
+          username={user}
+          relayReadsKey={relayReadsKey}
+          onLogout={signOut}
+        />
       )}
     </div>
   );

@@ -5,6 +5,8 @@ import { useStores } from './storesContext';
 
 export interface LoginScreenProps {
   readonly onLogin: (submission: AuthSubmission) => void;
+  /** A submission is on its way: the keys of the password take a moment to derive. */
+  readonly signingIn?: boolean;
 }
 
 const fieldClass = 'w-full rounded bg-rail p-3 text-white focus:ring-1 focus:ring-accent focus:outline-none';
@@ -13,7 +15,7 @@ const submitClass =
   'w-full rounded bg-accent px-4 py-3 font-medium text-white transition-colors hover:bg-accent-strong';
 
 /** The sign-in and registration form; it starts empty in login mode each time it is shown. */
-export function LoginScreen({ onLogin }: LoginScreenProps) {
+export function LoginScreen({ onLogin, signingIn = false }: LoginScreenProps) {
   const stores = useStores();
   const [isRegister, setIsRegister] = useState(false);
   const [username, setUsername] = useState('');
@@ -68,8 +70,8 @@ export function LoginScreen({ onLogin }: LoginScreenProps) {
               className={fieldClass}
             />
           </div>
-          <button type="submit" className={submitClass}>
-            {isRegister ? 'Register' : 'Log In'}
+          <button type="submit" disabled={signingIn} className={submitClass}>
+            {signingIn ? (isRegister ? 'Registering…' : 'Signing in…') : isRegister ? 'Register' : 'Log In'}
           </button>
         </form>
 

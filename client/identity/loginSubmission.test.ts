@@ -1,7 +1,7 @@
 import { beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { showAlert } from '../platform/dialogs';
 import { captureConsoleLines } from '../testing/consoleLines';
-import type { AuthSubmission } from './authSubmission';
+import { type AuthSubmission, passwordOpener, unwrapStep } from './authSubmission';
 import {
   CryptoInputError,
   PrivateKeyUnwrapError,
@@ -55,6 +55,13 @@ function login(username: string, password: string): Login {
   return submission;
 }
 
+/** The recovery a login through the base protocol runs on the relay's reply, told as the form tells it. */
+function passwordRecovery(submission: Login) {
+  const unwrap = unwrapStep(passwordOpener(submission.username, submission.password), submission.report);
+  return (encryptedPrivateKey: string | undefined, keyNonce: string | undefined) =>
+    unwrap({ encryptedPrivateKey, keyNonce });
+}
+
 test('registering writes the name as typed, then a new key pair whose wrapped copy opens with the password', () => {
   stores.plain.set('publicKey', 'key of an earlier account');
   stores.secrets.set('secretKey', 'its secret');
@@ -100,7 +107,7 @@ describe('logging in', () => {
     { name: 'an empty nonce', reply: () => [wrapped.encryptedKey, ''], opens: false },
     { name: 'the key wrapped with this password', reply: () => [wrapped.encryptedKey, wrapped.nonce], opens: true },
   ] as const)('a reply with $name', ({ reply, opens }) => {
-    const { unwrap } = login(own.username, own.password);
+    const unwrap = passwordRecovery(login(own.username, own.password));
     const [encryptedKey, nonce] = reply();
     expect(unwrap(encryptedKey, nonce)).toBe(opens ? secretKey : null);
     // Nothing to open: no attempt, so no console line and nothing for the user to see.
@@ -112,14 +119,14 @@ describe('logging in', () => {
     { name: 'another password', password: 'pw', damage: false, error: PrivateKeyUnwrapError },
     { name: 'damaged Base64', password: own.password, damage: true, error: CryptoInputError },
   ])('a wrapped key that does not open ($name): logged, the alert, nothing recovered', (row) => {
-    const { unwrap } = login(own.username, row.password);
+    const unwrap = passwordRecovery(login(own.username, row.password));
     expect(unwrap(row.damage ? '%%%' : wrapped.encryptedKey, wrapped.nonce)).toBeNull();
     expect(lines).toEqual([DECRYPTING, [expect.any(String), expect.any(row.error)]]);
     expect(showAlert).toHaveBeenCalledExactlyOnceWith('Failed to decrypt your keys. Did you change your password?');
   });
 
   test('the name typed salts the recovery, not one written afterwards', () => {
-    const { unwrap } = login(own.username, own.password);
+    const unwrap = passwordRecovery(login(own.username, own.password));
     stores.plain.set('username', 'someone else');
     expect(unwrap(wrapped.encryptedKey, wrapped.nonce)).toBe(secretKey);
   });

@@ -1,5 +1,5 @@
 import { showAlert } from '../platform/dialogs';
-import { type AuthSubmission, unwrapStep } from './authSubmission';
+import type { AuthSubmission, RecoveryReport } from './authSubmission';
 import { type KeyStores, generateKeyPair, storeKeys, wrapPrivateKey } from './crypto';
 
 /** What the login form holds when it is submitted; names and passwords exactly as typed. */
@@ -11,29 +11,28 @@ export interface LoginForm {
 
 /**
  * Turns a submitted form into what the root sends. A registration makes and stores this machine's
- * new key pair first; a login carries the step that recovers the key pair from the relay's reply.
+ * new key pair first; a login carries how its key recovery is told to the user.
  */
 export function submitLoginForm({ username, password, isRegister }: LoginForm, stores: KeyStores): AuthSubmission {
   // Written first: a registration's wrapping is salted with this entry.
   stores.plain.set('username', username);
   if (!isRegister) {
-    const unwrap = unwrapStep(
-      username,
-      password,
-      (failure) => {
-        console.error('Private key recovery failed:', failure);
-        showAlert('Failed to decrypt your keys. Did you change your password?');
-      },
-      () => {
-        console.log('Decrypting private key from server...');
-      },
-    );
-    return { isRegister: false, username, password, unwrap };
+    return { isRegister: false, username, password, report: formRecovery, knownPublicKey: stores.plain.get('publicKey') };
   }
 
   const { publicKey, secretKey } = generateKeyPair();
   const { encryptedKey, nonce } = wrapPrivateKey(secretKey, password, stores.plain);
   storeKeys(publicKey, secretKey, stores);
   console.log('New keys generated and stored; the private key is encrypted for backup on the relay');
-  return { isRegister: true, username, password, publicKey, encryptedKey, keyNonce: nonce };
+  return { isRegister: true, username, password, publicKey, secretKey, encryptedKey, keyNonce: nonce };
 }
+
+const formRecovery: RecoveryReport = {
+  opening: () => {
+    console.log('Decrypting private key from server...');
+  },
+  failed: (failure) => {
+    console.error('Private key recovery failed:', failure);
+    showAlert('Failed to decrypt your keys. Did you change your password?');
+  },
+};

@@ -1,49 +1,103 @@
 import { useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
+import { type Clock, systemClock } from '../platform/clock';
 import { showAlert } from '../platform/dialogs';
 import { reloadInterface } from '../platform/reload';
 import type { RelayLink } from '../relay/relayLink';
 import { useRelayListener } from '../relay/useRelayListener';
-import { type AuthSubmission, unwrapStep } from './authSubmission';
+import type { AuthSubmission, RecoveryReport } from './authSubmission';
 import type { KeyStores } from './crypto';
+import { deriveInBackground } from './crypto/backgroundDerivation';
 import {
+  PARAMS_WAIT_MS,
   type SignInEffect,
+  type SignInInput,
   type SignInReply,
   type SignInState,
-  handleSignInReply,
+  isSigningIn,
   signInMessageTypes,
   signedOut,
-} from './signInReplies';
+  stepSignIn,
+} from './signInSteps';
 
 export interface SignIn {
   /** The signed-in user's name, or null. */
   readonly user: string | null;
-  /** The login form's submission: remembers a login's credentials, then sends the request. */
+  /** Whether the relay could open the signed-in user's secret key, having received the password. */
+  readonly relayReadsKey: boolean;
+  /** A login or registration is on its way. */
+  readonly signingIn: boolean;
+  /** The login form's submission: remembers a login's credentials, then signs in. */
   readonly submitCredentials: (submission: AuthSubmission) => void;
   /** Forgets the remembered credentials and starts the interface again. */
   readonly signOut: () => void;
 }
 
+// An automatic sign-in has nobody to alert; a key that does not open is only logged.
+const rememberedRecovery: RecoveryReport = {
+  opening: () => undefined,
+  failed: (failure) => {
+    console.error('Auto-login decryption failed:', failure);
+  },
+};
+
 /**
- * The root's sign-in: sends logins and registrations, answers the relay's sign-in replies, signs in
+ * The root's sign-in: carries out the steps of logins and registrations (`stepSignIn`), signs in
  * by itself with remembered credentials whenever the connection opens with nobody signed in, and
  * signs a reconnected socket in again while somebody is.
  */
-export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores): SignIn {
-  // Read by the reply handler when a frame arrives, so it lives outside render state.
+export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores, clock: Clock = systemClock): SignIn {
+  // Read by every step, which frames, timers and derivations start, so it lives outside render state.
   const session = useRef<SignInState>(signedOut);
   const [user, setUser] = useState<string | null>(null);
+  const [relayReadsKey, setRelayReadsKey] = useState(false);
+  const [signingIn, setSigningIn] = useState(false);
 
   const update = (state: SignInState) => {
     session.current = state;
     setUser(state.user);
+    setRelayReadsKey(state.relayReadsKey);
+    setSigningIn(isSigningIn(state));
+  };
+
+  const run = (input: SignInInput) => {
+    const { state, effects } = stepSignIn(session.current, input);
+    update(state);
+    effects.forEach(perform);
   };
 
   const perform = (effect: SignInEffect) => {
-    if (effect.kind === 'alert') {
-      showAlert(effect.text);
-    } else {
-      if (effect.publicKey !== null) stores.plain.set('publicKey', effect.publicKey);
-      stores.secrets.set('secretKey', effect.secretKey);
+    switch (effect.kind) {
+      case 'alert':
+        showAlert(effect.text);
+        return;
+      case 'storeKeys':
+        if (effect.publicKey !== null) stores.plain.set('publicKey', effect.publicKey);
+        stores.secrets.set('secretKey', effect.secretKey);
+        return;
+      case 'send':
+        if (!link.send(effect.request)) {
+          showAlert('Not connected to server');
+          run({ kind: 'interrupted' });
+        }
+        return;
+      case 'awaitParams':
+        clock.schedule(() => {
+          run({ kind: 'paramsOverdue', attempt: effect.attempt });
+        }, PARAMS_WAIT_MS);
+        return;
+      case 'derive': {
+        const { attempt } = effect;
+        deriveInBackground(effect.password, effect.params).then(
+          ({ keys, params }) => {
+            run({ kind: 'derived', attempt, keys, params });
+          },
+          (failure: unknown) => {
+            console.error('Key derivation failed:', failure);
+            run({ kind: 'derivationFailed', attempt });
+          },
+        );
+        return;
+      }
     }
   };
 
@@ -51,42 +105,25 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
     link,
     signInMessageTypes,
     (message: SignInReply) => {
-      const { state, effects } = handleSignInReply(session.current, message);
-      update(state);
-      effects.forEach(perform);
+      run({ kind: 'reply', message });
     },
     'Error parsing message:',
   );
-
-  const sendAuthRequest = (submission: AuthSubmission) => {
-    const { username, password } = submission;
-    const sent = submission.isRegister
-      ? link.send({
-          type: 'REGISTER',
-          username,
-          password,
-          publicKey: submission.publicKey,
-          encryptedPrivateKey: submission.encryptedKey,
-          keyNonce: submission.keyNonce,
-        })
-      : link.send({ type: 'LOGIN', username, password });
-    if (!sent) {
-      showAlert('Not connected to server');
-      return;
-    }
-    if (!submission.isRegister) session.current = { ...session.current, pendingUnwrap: submission.unwrap };
-  };
 
   const submitCredentials = (submission: AuthSubmission) => {
     if (!submission.isRegister) {
       stores.plain.set('autoLoginUsername', submission.username);
       stores.secrets.set('autoLoginPassword', submission.password);
     }
-    sendAuthRequest(submission);
+    run({ kind: 'submit', submission });
   };
 
   const onConnectedChange = useEffectEvent(() => {
-    if (!connected) return;
+    if (!connected) {
+      // Whatever was in flight went with the socket; a sign-in is never finished on another one.
+      if (session.current.attempt !== null) run({ kind: 'interrupted' });
+      return;
+    }
     const { user: signedIn, sessionToken } = session.current;
     if (signedIn !== null) {
       // The relay signs every connection in on its own; the token does so without the password.
@@ -97,10 +134,11 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
     const password = stores.secrets.get('autoLoginPassword');
     if (!username || !password) return;
     console.log('Attempting auto-login for:', username);
-    const unwrap = unwrapStep(username, password, (failure) => {
-      console.error('Auto-login decryption failed:', failure);
+    const knownPublicKey = stores.plain.get('publicKey');
+    run({
+      kind: 'submit',
+      submission: { isRegister: false, username, password, report: rememberedRecovery, knownPublicKey },
     });
-    sendAuthRequest({ isRegister: false, username, password, unwrap });
   });
   // A layout effect, so that on a reconnection the session is resumed before the signed-in view's
   // own start requests, which its (passive) mount effect sends.
@@ -114,10 +152,11 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
     // A copy of the token would otherwise sign in for another 30 days.
     const { sessionToken } = session.current;
     if (sessionToken !== null) link.send({ type: 'END_SESSION', sessionToken });
-    update(signedOut);
+    // Numbering goes on, so that no late timer or derivation passes for a later attempt.
+    update({ ...signedOut, attempts: session.current.attempts });
     // A reload while the keyring write is in flight would drop it and leave the password remembered.
     void stores.secrets.settled().then(reloadInterface);
   };
 
-  return { user, submitCredentials, signOut };
+  return { user, relayReadsKey, signingIn, submitCredentials, signOut };
 }

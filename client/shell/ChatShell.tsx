@@ -10,11 +10,13 @@ import { useShell } from './useShell';
 export interface ChatShellProps {
   readonly link: RelayLink;
   readonly username: string;
+  /** The relay received the password of this sign-in, so it could open the secret key. */
+  readonly relayReadsKey?: boolean;
   readonly onLogout: () => void;
 }
 
 /** The signed-in view; built afresh at every sign-in and every reconnection. */
-export function ChatShell({ link, username, onLogout }: ChatShellProps) {
+export function ChatShell({ link, username, relayReadsKey = false, onLogout }: ChatShellProps) {
   const { state, dispatch } = useShell(link, username);
   const isMobile = useIsMobile();
   const on = inputCallbacks(dispatch);
@@ -34,7 +36,14 @@ export function ChatShell({ link, username, onLogout }: ChatShellProps) {
       {isMobile ? (
         <MobileLayout state={state} dispatch={dispatch} serverRail={serverRail} />
       ) : (
-        <DesktopLayout state={state} dispatch={dispatch} username={username} onLogout={onLogout} serverRail={serverRail} />
+        <DesktopLayout
+          state={state}
+          dispatch={dispatch}
+          username={username}
+          relayReadsKey={relayReadsKey}
+          onLogout={onLogout}
+          serverRail={serverRail}
+        />
       )}
       {state.guilds.createGuildOpen && (
         <CreateGuildDialog

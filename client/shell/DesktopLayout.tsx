@@ -30,12 +30,14 @@ export interface LayoutProps {
   readonly state: ShellState;
   readonly dispatch: ShellDispatch;
   readonly username: string;
+  /** Told on the user's own profile: the relay could open the secret key. */
+  readonly relayReadsKey?: boolean;
   readonly onLogout: () => void;
   readonly serverRail: ReactNode;
 }
 
 /** Three columns (rail, sidebar, main area) with the dialogs drawn over them. */
-export function DesktopLayout({ state, dispatch, username, onLogout, serverRail }: LayoutProps) {
+export function DesktopLayout({ state, dispatch, username, relayReadsKey = false, onLogout, serverRail }: LayoutProps) {
   const { direct, friends, guilds } = state;
   const on = inputCallbacks(dispatch);
   const joinGuild = on((inviteCode: string) => ({ type: 'joinGuild', inviteCode }));
@@ -158,6 +160,7 @@ export function DesktopLayout({ state, dispatch, username, onLogout, serverRail 
       {state.profileUser !== null && (
         <UserProfilePanel
           username={state.profileUser}
+          relayReadsKey={relayReadsKey && state.profileUser === username}
           messages={direct.messages}
           onClose={on(() => ({ type: 'closeProfile' }))}
         />

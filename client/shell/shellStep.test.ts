@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { directMessageTypes } from '../direct/conversations/directState';
 import { friendsMessageTypes } from '../direct/friends/reduceFriends';
 import { guildMessageTypes } from '../guilds/state/guildState';
-import { signInMessageTypes } from '../identity/signInReplies';
+import { signInMessageTypes } from '../identity/signInSteps';
 import { type RelayMessageType, relayMessageTypes } from '../relay/protocol';
 import { shellMessageTypes } from './shellStep';
 

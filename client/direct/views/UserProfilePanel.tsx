@@ -10,13 +10,15 @@ export interface UserProfilePanelProps {
   /** Every direct entry held. */
   readonly messages: readonly MessageEntry[];
   readonly onClose: () => void;
+  /** For the own profile on a relay that received the password: say that it could read the key. */
+  readonly relayReadsKey?: boolean;
 }
 
 // Users are named after the relay they meet on, as in an address.
 const relayHost = new URL(settings.relayEndpoint).hostname;
 
 /** A user's card over the desktop layout: name, address and message counts. */
-export function UserProfilePanel({ username, messages, onClose }: UserProfilePanelProps) {
+export function UserProfilePanel({ username, messages, onClose, relayReadsKey = false }: UserProfilePanelProps) {
   const { total, sent } = useMemo(() => profileStats(messages, username), [messages, username]);
   const [initial = ''] = username;
   return (
@@ -42,6 +44,7 @@ export function UserProfilePanel({ username, messages, onClose }: UserProfilePan
         <span className="inline-block border-b-2 border-accent px-4 py-3 font-medium text-white">Profile</span>
       </div>
       <div className="space-y-4 p-6">
+        {relayReadsKey && <p className="rounded bg-rail p-3 text-sm text-white">This relay can read your security key: it receives your password. Use a relay that supports protected sign-in.</p>}
         <section>
           <h3 className="mb-3 text-xs font-semibold text-gray-400 uppercase">Message Stats</h3>
           <div className="grid grid-cols-2 gap-3">

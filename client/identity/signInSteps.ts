@@ -1,0 +1,288 @@
+import type { RelayMessageOf, RelayRequest } from '../relay/protocol';
+import {
+  type AuthSubmission,
+  type UnwrapStep,
+  derivedKeyOpener,
+  passwordOpener,
+  unwrapStep,
+} from './authSubmission';
+import { type AccountKeys, type AccountParams, type KeyPair, derivePublicKey, sealSecretKey } from './crypto';
+
+/** How long a relay has to answer "GET_ACCOUNT_PARAMS" before it counts as speaking only the base protocol. */
+export const PARAMS_WAIT_MS = 3000;
+
+/** The sign-in replies, which the root answers whether or not somebody is signed in. */
+export const signInMessageTypes = [
+  'ACCOUNT_PARAMS',
+  'ACCOUNT_UPGRADED',
+  'LOGIN_SUCCESS',
+  'REGISTER_SUCCESS',
+  'ERROR',
+] as const;
+
+export type SignInReply = RelayMessageOf<(typeof signInMessageTypes)[number]>;
+
+/**
+ * A login or registration in flight. Each has its own number: a timer or a derivation that
+ * reports for another one is stale.
+ */
+export type Attempt = { readonly id: number } & (
+  /** "GET_ACCOUNT_PARAMS" sent; its answer decides the protocol. */
+  | { readonly phase: 'probing'; readonly submission: AuthSubmission }
+  /** The password's keys are being derived; nothing is sent until they are there. */
+  | { readonly phase: 'deriving'; readonly submission: AuthSubmission }
+  | {
+      readonly phase: 'loggingIn';
+      readonly unwrap: UnwrapStep;
+      /** Whether the relay received the password for this sign-in. */
+      readonly readsKey: boolean;
+      /** For a version-1 account: the password that proves the upgrade once the key has opened. */
+      readonly upgradeWith: string | null;
+    }
+  | { readonly phase: 'registering' }
+  /** Signed in to a version-1 account: its key is wrapped anew under derived keys, then "UPGRADE_ACCOUNT". */
+  | { readonly phase: 'upgrading'; readonly password: string; readonly keys: KeyPair; readonly sent: boolean }
+);
+
+/** The root's sign-in state; it lives as long as the interface does. */
+export interface SignInState {
+  /** The signed-in user's name, from the relay's reply. */
+  readonly user: string | null;
+  /** Signs a reconnected socket in as `user` again; never stored. */
+  readonly sessionToken: string | null;
+  /** Whether the relay could open the signed-in user's secret key: it received the password. */
+  readonly relayReadsKey: boolean;
+  readonly attempt: Attempt | null;
+  readonly attempts: number;
+}
+
+export const signedOut: SignInState = {
+  user: null,
+  sessionToken: null,
+  relayReadsKey: false,
+  attempt: null,
+  attempts: 0,
+};
+
+export type SignInInput =
+  | { readonly kind: 'submit'; readonly submission: AuthSubmission }
+  | { readonly kind: 'reply'; readonly message: SignInReply }
+  | { readonly kind: 'paramsOverdue'; readonly attempt: number }
+  | { readonly kind: 'derived'; readonly attempt: number; readonly keys: AccountKeys; readonly params: AccountParams }
+  | { readonly kind: 'derivationFailed'; readonly attempt: number }
+  /** The socket closed, or a request could not be written: whatever was in flight is dropped. */
+  | { readonly kind: 'interrupted' };
+
+export type SignInEffect =
+  | { readonly kind: 'send'; readonly request: RelayRequest }
+  | { readonly kind: 'alert'; readonly text: string }
+  | { readonly kind: 'storeKeys'; readonly publicKey: string | null; readonly secretKey: string }
+  /** Report "paramsOverdue" for the attempt after PARAMS_WAIT_MS. */
+  | { readonly kind: 'awaitParams'; readonly attempt: number }
+  /** Derive the password's keys under `params`, or under fresh ones when null, and report "derived". */
+  | {
+      readonly kind: 'derive';
+      readonly attempt: number;
+      readonly password: string;
+      readonly params: AccountParams | null;
+    };
+
+export interface SignInUpdate {
+  readonly state: SignInState;
+  readonly effects: readonly SignInEffect[];
+}
+
+/** Whether the login form should show that it is busy signing in. */
+export function isSigningIn(state: SignInState): boolean {
+  return state.attempt !== null && state.attempt.phase !== 'upgrading';
+}
+
+export function stepSignIn(state: SignInState, input: SignInInput): SignInUpdate {
+  const attempt = state.attempt;
+  switch (input.kind) {
+    case 'submit': {
+      const id = state.attempts + 1;
+      const { username } = input.submission;
+      return {
+        state: { ...state, attempts: id, attempt: { id, phase: 'probing', submission: input.submission } },
+        effects: [{ kind: 'send', request: { type: 'GET_ACCOUNT_PARAMS', username } }, { kind: 'awaitParams', attempt: id }],
+      };
+    }
+    case 'paramsOverdue':
+      return attempt?.phase === 'probing' && attempt.id === input.attempt
+        ? baseProtocol(state, attempt.id, attempt.submission)
+        : unchanged(state);
+    case 'derived':
+      return attempt?.id === input.attempt ? derived(state, attempt, input.keys, input.params) : unchanged(state);
+    case 'derivationFailed':
+      if (attempt?.id !== input.attempt) return unchanged(state);
+      // A version-1 account that cannot be upgraded here stays signed in as it is.
+      if (attempt.phase === 'upgrading') return unchanged({ ...state, attempt: null });
+      return {
+        state: { ...state, attempt: null },
+        effects: [{ kind: 'alert', text: 'Error: This device could not derive the keys of the password' }],
+      };
+    case 'interrupted':
+      return unchanged({ ...state, attempt: null });
+    case 'reply':
+      return replied(state, input.message);
+  }
+}
+
+function replied(state: SignInState, message: SignInReply): SignInUpdate {
+  const attempt = state.attempt;
+  switch (message.type) {
+    case 'ACCOUNT_PARAMS':
+      if (attempt?.phase !== 'probing' || message.username !== attempt.submission.username) return unchanged(state);
+      return paramsKnown(state, attempt.id, attempt.submission, message);
+    case 'ACCOUNT_UPGRADED':
+      if (attempt?.phase !== 'upgrading' || !attempt.sent) return unchanged(state);
+      return unchanged({ ...state, attempt: null, relayReadsKey: false });
+    case 'LOGIN_SUCCESS':
+      return loginSucceeded(state, message);
+    case 'REGISTER_SUCCESS':
+      return {
+        state: attempt?.phase === 'registering' ? { ...state, attempt: null } : state,
+        effects: [{ kind: 'alert', text: 'Registration successful! Please login.' }],
+      };
+    case 'ERROR':
+      // A relay that does not know the request speaks only the base protocol; the user hears nothing of it.
+      if (attempt?.phase === 'probing') return baseProtocol(state, attempt.id, attempt.submission);
+      return {
+        state: attempt === null || settlesOnError(attempt) ? { ...state, attempt: null } : state,
+        effects: [{ kind: 'alert', text: `Error: ${message.message}` }],
+      };
+  }
+}
+
+// An ERROR answers the request in flight; while deriving, none of this attempt's is.
+function settlesOnError(attempt: Attempt): boolean {
+  return attempt.phase === 'loggingIn' || attempt.phase === 'registering' || (attempt.phase === 'upgrading' && attempt.sent);
+}
+
+function paramsKnown(
+  state: SignInState,
+  id: number,
+  submission: AuthSubmission,
+  params: RelayMessageOf<'ACCOUNT_PARAMS'>,
+): SignInUpdate {
+  const { password } = submission;
+  if (submission.isRegister || params.version === 2) {
+    // A registration never derives under the relay's salt: for a free name that is a decoy.
+    const derivation = submission.isRegister ? null : params.version === 2 ? params : null;
+    return {
+      state: { ...state, attempt: { id, phase: 'deriving', submission } },
+      effects: [{ kind: 'derive', attempt: id, password, params: derivation }],
+    };
+  }
+  // Signed in the old way once more, then upgraded.
+  return passwordLogin(state, id, submission, password);
+}
+
+/** The base protocol's sign-in, exactly as before the probe. */
+function baseProtocol(state: SignInState, id: number, submission: AuthSubmission): SignInUpdate {
+  if (!submission.isRegister) return passwordLogin(state, id, submission, null);
+  const { username, password, publicKey, encryptedKey, keyNonce } = submission;
+  return {
+    state: { ...state, attempt: { id, phase: 'registering' } },
+    effects: [
+      {
+        kind: 'send',
+        request: { type: 'REGISTER', username, password, publicKey, encryptedPrivateKey: encryptedKey, keyNonce },
+      },
+    ],
+  };
+}
+
+function passwordLogin(
+  state: SignInState,
+  id: number,
+  submission: Extract<AuthSubmission, { isRegister: false }>,
+  upgradeWith: string | null,
+): SignInUpdate {
+  const { username, password, report } = submission;
+  const unwrap = unwrapStep(passwordOpener(username, password), report);
+  return {
+    state: { ...state, attempt: { id, phase: 'loggingIn', unwrap, readsKey: true, upgradeWith } },
+    effects: [{ kind: 'send', request: { type: 'LOGIN', username, password } }],
+  };
+}
+
+function derived(state: SignInState, attempt: Attempt, keys: AccountKeys, params: AccountParams): SignInUpdate {
+  const { id } = attempt;
+  const { salt, opsLimit, memLimit } = params;
+  if (attempt.phase === 'upgrading') {
+    const sealed = sealSecretKey(attempt.keys.secretKey, attempt.keys.publicKey, keys.wrapKey);
+    const { password } = attempt;
+    return {
+      state: { ...state, attempt: { ...attempt, sent: true } },
+      effects: [
+        {
+          kind: 'send',
+          request: { type: 'UPGRADE_ACCOUNT', password, authKey: keys.authKey, salt, opsLimit, memLimit, ...sealed },
+        },
+      ],
+    };
+  }
+  if (attempt.phase !== 'deriving') return unchanged(state);
+  const { submission } = attempt;
+  const { username } = submission;
+  if (submission.isRegister) {
+    const sealed = sealSecretKey(submission.secretKey, submission.publicKey, keys.wrapKey);
+    const { publicKey } = submission;
+    const request: RelayRequest = { type: 'REGISTER_V2', username, authKey: keys.authKey, salt, opsLimit, memLimit, publicKey, ...sealed };
+    return { state: { ...state, attempt: { id, phase: 'registering' } }, effects: [{ kind: 'send', request }] };
+  }
+  const unwrap = unwrapStep(derivedKeyOpener(keys.wrapKey, submission.knownPublicKey), submission.report);
+  return {
+    state: { ...state, attempt: { id, phase: 'loggingIn', unwrap, readsKey: false, upgradeWith: null } },
+    effects: [{ kind: 'send', request: { type: 'LOGIN_V2', username, authKey: keys.authKey } }],
+  };
+}
+
+/**
+ * A login's key recovery runs here, with the effects of its own (its console line and alert). A
+ * reply that answers no login of this interface (a resumed session) signs in with the keys as they are.
+ */
+function loginSucceeded(state: SignInState, reply: RelayMessageOf<'LOGIN_SUCCESS'>): SignInUpdate {
+  const signedIn: SignInState = {
+    ...state,
+    user: reply.username,
+    sessionToken: reply.sessionToken === undefined || reply.sessionToken === '' ? null : reply.sessionToken,
+  };
+  const attempt = state.attempt;
+  // Whatever sign-in was under way is moot now; an upgrade goes on.
+  if (attempt?.phase === 'upgrading') return unchanged(signedIn);
+  if (attempt?.phase !== 'loggingIn') return unchanged({ ...signedIn, attempt: null });
+
+  const settled: SignInState = { ...signedIn, attempt: null, relayReadsKey: attempt.readsKey };
+  const secretKey = attempt.unwrap(reply);
+  if (secretKey !== null) {
+    const publicKey = reply.publicKey ?? publicKeyOf(secretKey);
+    const effects: SignInEffect[] = [{ kind: 'storeKeys', publicKey, secretKey }];
+    if (attempt.upgradeWith === null || publicKey === null) return { state: settled, effects };
+    const password = attempt.upgradeWith;
+    const upgrading: Attempt = { id: attempt.id, phase: 'upgrading', password, keys: { publicKey, secretKey }, sent: false };
+    return {
+      state: { ...settled, attempt: upgrading },
+      effects: [...effects, { kind: 'derive', attempt: attempt.id, password, params: null }],
+    };
+  }
+  // No wrapped key to recover: the keys already on this machine are used as they are.
+  if (!reply.encryptedPrivateKey) return unchanged(settled);
+  // The wrapped key did not open: without it nothing could be read, so nobody is signed in.
+  return unchanged({ ...state, attempt: null });
+}
+
+function unchanged(state: SignInState): SignInUpdate {
+  return { state, effects: [] };
+}
+
+// A reply without the public key still has its secret half, from which the public key follows.
+function publicKeyOf(secretKey: string): string | null {
+  try {
+    return derivePublicKey(secretKey);
+  } catch {
+    return null;
+  }
+}
