@@ -33,6 +33,16 @@ async function users<const Names extends readonly string[]>(...names: Names): Pr
 
 const silent = (...clients: TestClient[]) => Promise.all(clients.map((client) => client.expectNothing()));
 
+/** What a client deriving keys from the password hands the relay: fresh values of the right sizes. */
+const derivedAccount = () => ({
+  authKey: base64Bytes(32),
+  salt: base64Bytes(16),
+  opsLimit: 3,
+  memLimit: 268_435_456,
+  encryptedPrivateKey: base64Bytes(48),
+  keyNonce: base64Bytes(24),
+});
+
 beforeAll(async () => {
   fixture = await RelayFixture.start();
 });
@@ -66,9 +76,10 @@ describe('accounts', () => {
     await client.expectNothing();
   });
 
-  test('nothing but LOGIN and REGISTER is served before sign-in', async () => {
+  test('nothing but signing in and registering is served before sign-in', async () => {
     const [ann] = await users('ann');
     const requests: RelayRequest[] = [
+      { type: 'UPGRADE_ACCOUNT', password, ...derivedAccount() },
       { type: 'FETCH_CONVERSATIONS' },
       { type: 'FETCH_FRIENDS' },
       { type: 'FETCH_GUILDS' },
@@ -81,6 +92,94 @@ describe('accounts', () => {
     for (const request of requests) anonymous.send(request);
     await anonymous.expectFrames(...requests.map(() => error('Not signed in')));
     await ann.client.expectNothing();
+  });
+});
+
+describe('accounts that sign in with a derived key', () => {
+  const aSalt: unknown = expect.stringMatching(/^[A-Za-z0-9+/]{22}==$/);
+  const aSessionToken: unknown = expect.stringMatching(/^[A-Za-z0-9_-]{43}$/);
+  const params = (username: string) => ({ type: 'GET_ACCOUNT_PARAMS', username }) as const;
+  const refused = error('Invalid username or password');
+
+  test('register with the key, then only the key signs in', async () => {
+    const name = unique('ann');
+    const publicKey = base64Bytes(32);
+    const account = derivedAccount();
+    const { authKey, salt, opsLimit, memLimit, encryptedPrivateKey, keyNonce } = account;
+    const client = await fixture.connect();
+    await client.ask({ type: 'REGISTER_V2', username: name, publicKey, ...account }, 'REGISTER_SUCCESS');
+    expect(await client.ask(params(name), 'ACCOUNT_PARAMS')).toEqual({
+      type: 'ACCOUNT_PARAMS',
+      username: name,
+      version: 2,
+      salt,
+      opsLimit,
+      memLimit,
+    });
+    expect(await client.ask({ type: 'LOGIN', username: name, password }, 'ERROR')).toEqual(refused);
+    expect(await client.ask({ type: 'LOGIN_V2', username: name, authKey: base64Bytes(32) }, 'ERROR')).toEqual(refused);
+    expect(await client.ask({ type: 'LOGIN_V2', username: name, authKey }, 'LOGIN_SUCCESS')).toEqual({
+      type: 'LOGIN_SUCCESS',
+      userId: someId,
+      username: name,
+      publicKey,
+      encryptedPrivateKey,
+      keyNonce,
+      sessionToken: aSessionToken,
+    });
+  });
+
+  test('an old account signs in with its password, upgrades once, and then only the key signs in', async () => {
+    const [ann] = await users('ann');
+    expect(await ann.client.ask(params(ann.name), 'ACCOUNT_PARAMS')).toEqual({
+      type: 'ACCOUNT_PARAMS',
+      username: ann.name,
+      version: 1,
+    });
+    const upgrade = derivedAccount();
+    const upgradeWith = (proof: string) => ({ type: 'UPGRADE_ACCOUNT', password: proof, ...upgrade }) as const;
+    expect(await ann.client.ask(upgradeWith('wrong password'), 'ERROR')).toEqual(refused);
+    await ann.client.ask(upgradeWith(password), 'ACCOUNT_UPGRADED');
+    expect(await ann.client.ask(upgradeWith(password), 'ERROR')).toEqual(error('Account already upgraded'));
+
+    const later = await fixture.connect();
+    const { authKey, salt, opsLimit, memLimit, encryptedPrivateKey, keyNonce } = upgrade;
+    expect(await later.ask(params(ann.name), 'ACCOUNT_PARAMS')).toEqual({
+      type: 'ACCOUNT_PARAMS',
+      username: ann.name,
+      version: 2,
+      salt,
+      opsLimit,
+      memLimit,
+    });
+    expect(await later.ask({ type: 'LOGIN', username: ann.name, password }, 'ERROR')).toEqual(refused);
+    expect(await later.ask({ type: 'LOGIN_V2', username: ann.name, authKey }, 'LOGIN_SUCCESS')).toEqual({
+      type: 'LOGIN_SUCCESS',
+      userId: ann.id,
+      username: ann.name,
+      publicKey: ann.keys.publicKey,
+      encryptedPrivateKey,
+      keyNonce,
+      sessionToken: aSessionToken,
+    });
+  });
+
+  test('a name without an account gets version-2 params, the same each time and after a restart', async () => {
+    const name = unique('nobody');
+    const first = await (await fixture.connect()).ask(params(name), 'ACCOUNT_PARAMS');
+    expect(first).toEqual({
+      type: 'ACCOUNT_PARAMS',
+      username: name,
+      version: 2,
+      salt: aSalt,
+      opsLimit: 3,
+      memLimit: 268_435_456,
+    });
+    const other = await (await fixture.connect()).ask(params(unique('nobody')), 'ACCOUNT_PARAMS');
+    expect(other).toEqual({ ...first, username: other.username, salt: aSalt });
+    expect(other).not.toEqual({ ...first, username: other.username });
+    await fixture.restart();
+    expect(await (await fixture.connect()).ask(params(name), 'ACCOUNT_PARAMS')).toEqual(first);
   });
 });
 
