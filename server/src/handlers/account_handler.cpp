@@ -1,5 +1,6 @@
 #include "handlers/account_handler.hpp"
 
+#include <string>
 #include <utility>
 
 #include "handlers/input_rules.hpp"
@@ -8,6 +9,16 @@
 #include "wire/relay_messages.hpp"
 
 namespace velto::relay {
+namespace {
+
+// What a registration of version 2 and an upgrade both hand over, each in its exact form.
+bool valid_derived_keys(const std::string& auth_key, const KdfParams& kdf, const std::string& wrapped_key,
+                        const std::string& key_nonce) {
+  return valid_base64_of(auth_key, auth_key_bytes) && valid_kdf_params(kdf) &&
+         valid_base64_of(wrapped_key, wrapped_key_bytes) && valid_base64_of(key_nonce, key_nonce_bytes);
+}
+
+}  // namespace
 
 std::optional<std::string_view> registration_refusal(Store& store, const Register& request) {
   if (!valid_username(request.username)) return error_text::invalid_username;
@@ -22,10 +33,8 @@ std::optional<std::string_view> registration_refusal(Store& store, const Registe
 
 std::optional<std::string_view> registration_refusal(Store& store, const RegisterV2& request) {
   if (!valid_username(request.username)) return error_text::invalid_username;
-  if (!valid_base64_of(request.auth_key, auth_key_bytes) || !valid_kdf_params(request.kdf) ||
-      !valid_base64_of(request.public_key, public_key_bytes) ||
-      !valid_base64_of(request.encrypted_private_key, wrapped_key_bytes) ||
-      !valid_base64_of(request.key_nonce, key_nonce_bytes)) {
+  if (!valid_derived_keys(request.auth_key, request.kdf, request.encrypted_private_key, request.key_nonce) ||
+      !valid_base64_of(request.public_key, public_key_bytes)) {
     return error_text::invalid_keys;
   }
   if (store.user_by_name(request.username)) return error_text::username_taken;
@@ -55,9 +64,7 @@ AccountOutcome complete_registration(Store& store, const NewUser& account) {
 }
 
 std::optional<std::string_view> upgrade_refusal(const UpgradeAccount& request, const UserRecord& account) {
-  if (!valid_base64_of(request.auth_key, auth_key_bytes) || !valid_kdf_params(request.kdf) ||
-      !valid_base64_of(request.encrypted_private_key, wrapped_key_bytes) ||
-      !valid_base64_of(request.key_nonce, key_nonce_bytes)) {
+  if (!valid_derived_keys(request.auth_key, request.kdf, request.encrypted_private_key, request.key_nonce)) {
     return error_text::invalid_keys;
   }
   if (account.kdf) return error_text::account_already_upgraded;
