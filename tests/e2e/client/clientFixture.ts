@@ -53,6 +53,11 @@ export class ClientFixture {
     this.reach.down = down;
   }
 
+  /** Answers frames of every page in the relay's place while set (see `RelayReach.answer`). */
+  set relayAnswers(answer: RelayReach['answer']) {
+    this.reach.answer = answer;
+  }
+
   /** A machine of its own: storage and everything else apart from every other machine's. */
   async newMachine(options: BrowserContextOptions = {}): Promise<Machine> {
     const context = await this.browser.newContext(options);

@@ -4,6 +4,7 @@ import { expect, vi } from 'vitest';
 import type { Guild, RelayMessageOf, RelayMessageType, Role } from '../../../client/relay/protocol';
 import { TestClient } from '../relay/testClient';
 import { type Client, WAIT_MS } from './clientFixture';
+import { signInDirectly } from './sessionSteps';
 
 /** The rail at the window's left edge, found by its add-server button. */
 export const serverRail = (page: Page) =>
@@ -76,7 +77,7 @@ export const received = <T extends RelayMessageType>(client: Client, type: T) =>
  */
 export async function relayAs(relayUrl: string, username: string, password = 'pw') {
   const relay = await TestClient.connect(relayUrl);
-  const { userId } = await relay.ask({ type: 'LOGIN', username, password }, 'LOGIN_SUCCESS');
+  const { userId } = await signInDirectly(relay, username, password);
   return { relay, userId };
 }
 

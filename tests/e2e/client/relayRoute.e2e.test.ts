@@ -46,10 +46,12 @@ test('frames pass both ways through the real relay and are recorded in order, wi
     type: (JSON.parse(text) as { type: string }).type,
   }));
   expect(traffic).toEqual([
-    { connection: 0, direction: 'sent', type: 'REGISTER' },
+    { connection: 0, direction: 'sent', type: 'GET_ACCOUNT_PARAMS' },
+    { connection: 0, direction: 'received', type: 'ACCOUNT_PARAMS' },
+    { connection: 0, direction: 'sent', type: 'REGISTER_V2' },
     { connection: 0, direction: 'received', type: 'REGISTER_SUCCESS' },
   ]);
-  expect(client.sentTypes()).toEqual(['REGISTER']);
+  expect(client.sentTypes()).toEqual(['GET_ACCOUNT_PARAMS', 'REGISTER_V2']);
 });
 
 test('a dropped connection ends on both sides; the page reconnects on a new connection', async () => {
@@ -63,8 +65,10 @@ test('a dropped connection ends on both sides; the page reconnects on a new conn
   expect(client.frames.filter((frame) => frame.connection === 1).map((frame) => frame.direction)).toEqual([
     'sent',
     'received',
+    'sent',
+    'received',
   ]);
-  expect(client.sentTypes(1)).toEqual(['REGISTER']);
+  expect(client.sentTypes(1)).toEqual(['GET_ACCOUNT_PARAMS', 'REGISTER_V2']);
 });
 
 test('while the relay is down no connection opens; once it is back the page connects', async () => {

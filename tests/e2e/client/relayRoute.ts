@@ -10,6 +10,8 @@ export interface Frame {
   readonly connection: number;
   readonly direction: 'sent' | 'received';
   readonly text: string;
+  /** When the test process saw it, in milliseconds of `performance.now()`. */
+  readonly at: number;
 }
 
 // Code 1006: the connection ended without a close frame, as after a network loss or refusal.
@@ -19,6 +21,11 @@ const ABNORMAL_CLOSURE = 1006;
 export interface RelayReach {
   readonly url: string;
   down: boolean;
+  /**
+   * Answers a frame the page sends in the relay's place when it returns text, which the page then
+   * receives; the relay never sees that frame. Left out, every frame goes to the relay.
+   */
+  answer?: (text: string) => string | undefined;
 }
 
 interface LiveConnection {
@@ -59,7 +66,7 @@ export class RelayRoute {
    */
   deliver(text: string): void {
     if (this.live === null) throw new Error('No relay connection is open to deliver a frame on');
-    this.frames.push({ connection: this.live.connection, direction: 'received', text });
+    this.frames.push({ connection: this.live.connection, direction: 'received', text, at: performance.now() });
     this.live.page.send(text);
   }
 
@@ -92,12 +99,18 @@ export class RelayRoute {
     const live = { page, relay, connection };
     this.live = live;
     const record = (direction: Frame['direction'], text: string) => {
-      this.frames.push({ connection, direction, text });
+      this.frames.push({ connection, direction, text, at: performance.now() });
     };
     page.onMessage((message) => {
       const text = message.toString();
       record('sent', text);
-      live.relay.send(text);
+      const answer = this.reach.answer?.(text);
+      if (answer === undefined) {
+        live.relay.send(text);
+        return;
+      }
+      record('received', answer);
+      page.send(answer);
     });
     relay.on('message', (data: Buffer) => {
       const text = data.toString('utf8');

@@ -2,6 +2,8 @@
 import { randomUUID } from 'node:crypto';
 import type { Page } from 'playwright-core';
 import { expect, vi } from 'vitest';
+import { deriveAccountKeys, initCrypto } from '../../../client/identity/crypto';
+import type { TestClient } from '../relay/testClient';
 import { type Client, type Machine, WAIT_MS } from './clientFixture';
 
 export const uniqueName = (stem: string) => `${stem}-${randomUUID().slice(0, 8)}`;
@@ -56,10 +58,21 @@ export async function logIn(client: Client, username: string, password: string) 
 
 export const signedIn = (client: Client) => client.page.getByRole('button', { name: 'Sign out' }).waitFor();
 
-
 /** A new user, registered and signed in on `client`. */
 export async function signUp(client: Client, username: string, password = 'pw'): Promise<void> {
   await register(client, username, password);
   await client.page.getByRole('button', { name: 'Log In' }).click();
   await signedIn(client);
+}
+
+/**
+ * Signs `client` in to an account the interface registered, as the interface does: the account's
+ * params, then "LOGIN_V2" with the key derived from the password. Resolves to the user's id.
+ */
+export async function signInDirectly(client: TestClient, username: string, password: string) {
+  const params = await client.ask({ type: 'GET_ACCOUNT_PARAMS', username }, 'ACCOUNT_PARAMS');
+  if (params.version !== 2) throw new Error(`${username} signs in with its password`);
+  await initCrypto();
+  const { authKey } = deriveAccountKeys(password, params);
+  return client.ask({ type: 'LOGIN_V2', username, authKey }, 'LOGIN_SUCCESS');
 }

@@ -2,13 +2,26 @@
 // browser contexts are two machines.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import {
+  deriveAccountKeys,
+  derivePasswordKey,
+  generateKeyPair,
+  initCrypto,
+  openSecretKey,
+  unwrapPrivateKey,
+  wrapPrivateKey,
+} from '../../../client/identity/crypto';
+import { memoryKeyValueStore } from '../../../client/testing/testStores';
+import type { RelayMessageOf } from '../../../client/relay/protocol';
 import { TestClient, freshKeys } from '../relay/testClient';
 import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
+import { conversationPane, openConversation } from './conversationSteps';
 import { keyringFor, logIn, register, signedIn, uniqueName, waitForDialog } from './sessionSteps';
 
 let fixture: ClientFixture;
 
 beforeAll(async () => {
+  await initCrypto();
   fixture = await ClientFixture.start();
 });
 
@@ -30,6 +43,30 @@ const receivedTypes = (client: Client, connection: number) =>
   client.frames
     .filter((frame) => frame.connection === connection && frame.direction === 'received')
     .map((frame) => (JSON.parse(frame.text) as { type: string }).type);
+const sentSince = (client: Client, connection: number) =>
+  client.frames.filter((frame) => frame.connection >= connection && frame.direction === 'sent').map((frame) => frame.text);
+const lastLoginSuccess = (client: Client) => {
+  const text = client.frames.findLast((frame) => frame.text.startsWith('{"type":"LOGIN_SUCCESS"'))?.text ?? '{}';
+  return JSON.parse(text) as RelayMessageOf<'LOGIN_SUCCESS'>;
+};
+/** The password's JSON text, as it would stand in a frame that carried it. */
+const inFrame = (password: string) => JSON.stringify(password);
+
+/** The own profile, opened from a message the user sent, as the desktop layout shows it. */
+async function ownProfile(client: Client, username: string) {
+  const peer = uniqueName('peer');
+  const scripted = await TestClient.connect(fixture.relay.url);
+  await scripted.ask({ type: 'REGISTER', username: peer, password: 'pw', ...freshKeys() }, 'REGISTER_SUCCESS');
+  await scripted.close();
+  await openConversation(client, peer);
+  const message = { id: 1, sender: username, recipient: peer, content: 'hello', timestamp: 1_700_000_000 };
+  client.deliver(JSON.stringify({ type: 'HISTORY', messages: [message] }));
+  await conversationPane(client, peer).getByRole('button', { name: `Profile of ${username}` }).click();
+  const profile = client.page.getByRole('dialog', { name: username });
+  await profile.waitFor();
+  return profile;
+}
+const KEY_READABLE = 'This relay can read your security key: it receives your password.';
 
 describe('sign-in', () => {
   test('register, then log in with the typed fields kept; a reconnection resumes without a LOGIN', async () => {
@@ -39,8 +76,11 @@ describe('sign-in', () => {
     expect(await client.page.getByLabel('Username').inputValue()).toBe(name);
     await client.page.getByRole('button', { name: 'Log In' }).click();
     await signedIn(client);
-    await expect.poll(() => client.sentTypes()).toEqual(['REGISTER', 'LOGIN', ...FETCHES]);
+    const probe = 'GET_ACCOUNT_PARAMS';
+    await expect.poll(() => client.sentTypes()).toEqual([probe, 'REGISTER_V2', probe, 'LOGIN_V2', ...FETCHES]);
     expect(client.consoleLines).toContain(`Fetching conversations for: ${name}`);
+    expect(sentSince(client, 0).filter((text) => text.includes(inFrame('pw 1')))).toEqual([]);
+    expect(client.consoleLines.filter((line) => line.includes('pw 1'))).toEqual([]);
 
     const before = lastConnection(client);
     await client.dropConnection();
@@ -52,7 +92,7 @@ describe('sign-in', () => {
     await signedIn(client);
   });
 
-  test('a wrong password and a wrapped key that does not open leave the login screen up', async () => {
+  test('a wrong password and a wrapped key that does not open leave the login screen up, not upgraded', async () => {
     const name = uniqueName('bob');
     const relay = await TestClient.connect(fixture.relay.url);
     // Key data that looks right but was never wrapped under this password.
@@ -64,7 +104,8 @@ describe('sign-in', () => {
     await waitForDialog(client, 'Error: Invalid username or password');
     await logIn(client, name, 'pw');
     await waitForDialog(client, 'Failed to decrypt your keys. Did you change your password?');
-    await expect.poll(() => client.sentTypes()).toEqual(['LOGIN', 'LOGIN']);
+    // An account made the old way: the password, and no upgrade of a key that did not open.
+    await expect.poll(() => client.sentTypes()).toEqual(['GET_ACCOUNT_PARAMS', 'LOGIN', 'GET_ACCOUNT_PARAMS', 'LOGIN']);
     await expect(client.page.getByRole('button', { name: 'Log In' }).isVisible()).resolves.toBe(true);
     expect(client.dialogs).toHaveLength(2);
   });
@@ -82,14 +123,15 @@ describe('sign-in', () => {
     const before = lastConnection(client);
     await client.page.reload();
     await signedIn(client);
-    expect(client.frames.filter((frame) => frame.connection > before && frame.direction === 'sent')[0]?.text).toBe(
-      JSON.stringify({ type: 'LOGIN', username: name, password: 'pw' }),
-    );
+    const afterReload = sentSince(client, before + 1);
+    expect(afterReload.slice(0, 2).map((text) => (JSON.parse(text) as { type: string }).type)).toEqual([
+      'GET_ACCOUNT_PARAMS',
+      'LOGIN_V2',
+    ]);
+    expect(afterReload.filter((text) => text.includes(inFrame('pw')))).toEqual([]);
 
     const signedInAt = lastConnection(client);
-    const { sessionToken } = JSON.parse(
-      client.frames.filter((frame) => frame.connection === signedInAt && frame.direction === 'received')[0]?.text ?? '{}',
-    ) as { sessionToken?: string };
+    const { sessionToken } = lastLoginSuccess(client);
     await client.page.getByRole('button', { name: 'Sign out' }).click();
     // The form shows only on an open connection, and an automatic sign-in would go out with it.
     await client.page.getByRole('button', { name: 'Log In' }).waitFor();
@@ -127,5 +169,83 @@ describe('sign-in', () => {
     expect(secondKeyring.get('secretKey')).toBe(firstKeyring.get('secretKey'));
     expect((await storedEntries(secondClient.page)).publicKey).toBe((await storedEntries(firstClient.page)).publicKey);
     expect(secondKeyring.get('secretKey')).toMatch(/^[A-Za-z0-9+/]{43}=$/);
+
+    // What the relay keeps opens with the key derived from the password, and not with the old one.
+    const { encryptedPrivateKey = '', keyNonce = '', publicKey = '' } = lastLoginSuccess(secondClient);
+    const paramsText = secondClient.frames.find((frame) => frame.text.startsWith('{"type":"ACCOUNT_PARAMS"'))?.text;
+    const params = JSON.parse(paramsText ?? '{}') as RelayMessageOf<'ACCOUNT_PARAMS'>;
+    if (params.version !== 2) throw new Error(`not a version-2 account: ${String(paramsText)}`);
+    expect([params.opsLimit, params.memLimit]).toEqual([3, 268435456]);
+    expect(openSecretKey({ encryptedPrivateKey, keyNonce }, publicKey, deriveAccountKeys('pw', params).wrapKey)).toBe(
+      secondKeyring.get('secretKey'),
+    );
+    const oldKey = derivePasswordKey('pw', name);
+    expect(() => openSecretKey({ encryptedPrivateKey, keyNonce }, publicKey, oldKey)).toThrow();
+    expect(() => unwrapPrivateKey(encryptedPrivateKey, keyNonce, 'pw', name)).toThrow();
+  });
+});
+
+describe('accounts and relays of the base protocol', () => {
+  test('an account made the old way signs in with its password once, is upgraded, and signs in with derived keys after a restart', async () => {
+    const name = uniqueName('eve');
+    const own = generateKeyPair();
+    const wrapped = wrapPrivateKey(own.secretKey, 'pw', memoryKeyValueStore({ username: name }));
+    const scripted = await TestClient.connect(fixture.relay.url);
+    const request = { publicKey: own.publicKey, encryptedPrivateKey: wrapped.encryptedKey, keyNonce: wrapped.nonce };
+    await scripted.ask({ type: 'REGISTER', username: name, password: 'pw', ...request }, 'REGISTER_SUCCESS');
+
+    const machine = await fixture.newMachine();
+    const keyring = await keyringFor(machine);
+    const client = await machine.openClient();
+    await logIn(client, name, 'pw');
+    await signedIn(client);
+    await expect
+      .poll(() => client.frames.some((frame) => frame.text === '{"type":"ACCOUNT_UPGRADED"}'), { timeout: WAIT_MS })
+      .toBe(true);
+    expect(client.sentTypes().filter((type) => !FETCHES.includes(type))).toEqual([
+      'GET_ACCOUNT_PARAMS',
+      'LOGIN',
+      'UPGRADE_ACCOUNT',
+    ]);
+    expect(keyring.get('secretKey')).toBe(own.secretKey);
+    await expect((await ownProfile(client, name)).getByText(KEY_READABLE, { exact: false }).count()).resolves.toBe(0);
+
+    // The password alone no longer signs in; the remembered one does, through the derived key.
+    const refused = await scripted.ask({ type: 'LOGIN', username: name, password: 'pw' }, 'ERROR');
+    expect(refused.message).toBe('Invalid username or password');
+    await scripted.close();
+    const before = lastConnection(client);
+    keyring.delete('secretKey');
+    await client.page.reload();
+    await signedIn(client);
+    expect(sentSince(client, before + 1).slice(0, 2)).toEqual([
+      JSON.stringify({ type: 'GET_ACCOUNT_PARAMS', username: name }),
+      expect.stringMatching(/^\{"type":"LOGIN_V2","username":"[^"]+","authKey":"[A-Za-z0-9+/]{43}="\}$/),
+    ]);
+    expect(keyring.get('secretKey')).toBe(own.secretKey);
+  });
+
+  test('a relay that does not know the question gets the sign-in as before, and the profile says what it can read', async () => {
+    fixture.relayAnswers = (text) =>
+      text.startsWith('{"type":"GET_ACCOUNT_PARAMS"') ? '{"type":"ERROR","message":"Unknown request"}' : undefined;
+    try {
+      const client = await (await fixture.newMachine()).openClient();
+      const name = uniqueName('fay');
+      await register(client, name, 'pw');
+      await logIn(client, name, 'pw');
+      await signedIn(client);
+      expect(client.sentTypes().filter((type) => !FETCHES.includes(type))).toEqual([
+        'GET_ACCOUNT_PARAMS',
+        'REGISTER',
+        'GET_ACCOUNT_PARAMS',
+        'LOGIN',
+      ]);
+      expect(client.dialogs).toEqual(['Registration successful! Please login.']);
+      const sentLogin = sentSince(client, 0).find((text) => text.startsWith('{"type":"LOGIN"'));
+      expect(sentLogin).toBe(JSON.stringify({ type: 'LOGIN', username: name, password: 'pw' }));
+      await (await ownProfile(client, name)).getByText(KEY_READABLE, { exact: false }).waitFor();
+    } finally {
+      fixture.relayAnswers = undefined;
+    }
   });
 });
