@@ -52,6 +52,12 @@ test('without a channel only the placeholder shows', () => {
   expect(screen.queryByRole('complementary', { name: 'Members' })).toBeNull();
 });
 
+test('a channel says its messages are not end-to-end encrypted, right over the composer', () => {
+  renderView();
+  const line = screen.getByText('Messages in servers are not end-to-end encrypted.');
+  expect(line.nextElementSibling).toBe(field().closest('form'));
+});
+
 describe('header', () => {
   test.each([
     { name: 'a channel with a topic', channel: { ...general, topic: 'Say hi' }, title: 'general', topic: 'Say hi' },

@@ -19,6 +19,11 @@ export interface GuildChannelViewProps {
 
 const messageKey = (message: GuildMessage) => idKey(message.id);
 
+/** Said over every channel's composer: the relay stores and passes on channel messages as written. */
+export function ServerMessagesNote() {
+  return <div className="shrink-0 px-4 pt-2 text-xs text-gray-500">Messages in servers are not end-to-end encrypted.</div>;
+}
+
 /**
  * The desktop main area while a guild is selected. It keeps the composer's text across changes of
  * channel and guild, so it must stay mounted through them.
@@ -110,6 +115,7 @@ function ChatColumn({
         paddingBottom={32}
         gap={16}
       />
+      <ServerMessagesNote />
       <form onSubmit={send} className="flex shrink-0 gap-2 border-t border-rail p-4">
         <input
           type="text"
