@@ -7,13 +7,20 @@ export interface MessageEntry {
   /** As the relay gave it; it may carry "@" and a host after the user name. */
   readonly sender: string;
   readonly recipient: string;
-  /** Opened text, a placeholder, or the text as received when it could not be opened. */
+  /** Opened or plain text; for an unverified message, the marker shown in its place. */
   readonly content: string;
   /** Whole seconds since the Unix epoch. */
   readonly timestamp: number;
   /** Written by the signed-in user. */
   readonly isMe: boolean;
+  readonly protection: Protection;
 }
+
+/**
+ * How a message travelled: sealed and opened with the peer's pinned key, unsealed, or sealed but
+ * not opened with that key (whoever made it, it is not shown as the peer's words).
+ */
+export type Protection = 'sealed' | 'plain' | 'unverified';
 
 /** The user name of a sender, without the "@host" part some senders carry. */
 export function senderName(sender: string): string {

@@ -1,10 +1,12 @@
 import type { ReactNode } from 'react';
 import { requestNotificationPermission } from '../direct/alerts/messageAlert';
+import { selectedTrust } from '../direct/conversations/directState';
 import type { MessageEntry } from '../direct/messageEntry';
 import { AddFriendDialog } from '../direct/views/AddFriendDialog';
 import { ConversationPane } from '../direct/views/ConversationPane';
 import { FriendsView } from '../direct/views/FriendsView';
 import { HomeSidebar } from '../direct/views/HomeSidebar';
+import { SafetyNumber } from '../direct/views/SafetyNumber';
 import { UserProfilePanel } from '../direct/views/UserProfilePanel';
 import { ChannelInviteCard } from '../guilds/invites/ChannelInviteCard';
 import { InviteCard } from '../guilds/invites/InviteCard';
@@ -24,6 +26,7 @@ import { GuildChannelView } from '../guilds/views/GuildChannelView';
 import { GuildSidebar } from '../guilds/views/GuildSidebar';
 import { type ShellDispatch, inputCallbacks } from './inputCallbacks';
 import type { ShellState } from './shellStep';
+import { useOwnPublicKey } from './useOwnPublicKey';
 import { WelcomeScreen } from './welcome/WelcomeScreen';
 
 export interface LayoutProps {
@@ -40,6 +43,7 @@ export interface LayoutProps {
 export function DesktopLayout({ state, dispatch, username, relayReadsKey = false, onLogout, serverRail }: LayoutProps) {
   const { direct, friends, guilds } = state;
   const on = inputCallbacks(dispatch);
+  const ownKey = useOwnPublicKey();
   const joinGuild = on((inviteCode: string) => ({ type: 'joinGuild', inviteCode }));
   const guild = activeGuildRecord(guilds);
   const inGuild = guilds.activeGuild !== null;
@@ -114,10 +118,13 @@ export function DesktopLayout({ state, dispatch, username, relayReadsKey = false
           <ConversationPane
             activeConvo={direct.activeConvo}
             messages={direct.messages}
-            recipientKey={direct.recipientKey}
+            trust={selectedTrust(direct)}
+            sendHeld={direct.sendHeld}
             composerText={direct.composerText}
             onComposerTextChange={on((text) => ({ type: 'setComposerText', text }))}
             onSendDirectMessage={on(() => ({ type: 'sendDirectMessage' }))}
+            onAcceptKey={on((peer) => ({ type: 'acceptNewKey', peer }))}
+            onNoKeyNoticeShown={on((peer) => ({ type: 'noKeyNoticeShown', peer }))}
             onOpenProfile={on((sender) => ({ type: 'openProfile', sender }))}
             renderInvite={directInvite}
             // Channel traffic brings the newest direct message into view as well.
@@ -163,6 +170,14 @@ export function DesktopLayout({ state, dispatch, username, relayReadsKey = false
           relayReadsKey={relayReadsKey && state.profileUser === username}
           messages={direct.messages}
           onClose={on(() => ({ type: 'closeProfile' }))}
+          safetyNumber={
+            <SafetyNumber
+              peer={state.profileUser}
+              ownKey={ownKey}
+              pin={direct.pinnedKeys.get(state.profileUser)}
+              onMarkVerified={on((peer) => ({ type: 'markVerified', peer }))}
+            />
+          }
         />
       )}
     </div>

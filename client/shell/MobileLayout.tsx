@@ -1,8 +1,12 @@
 import { requestNotificationPermission } from '../direct/alerts/messageAlert';
+import { selectedTrust } from '../direct/conversations/directState';
 import { MobileChatView } from '../direct/mobile/MobileChatView';
 import { MobileHomeList } from '../direct/mobile/MobileHomeList';
+import { composerNotice } from '../direct/trust/composerNotice';
+import { TrustNotice } from '../direct/views/TrustNotice';
 import { MobileGuildView } from '../guilds/mobile/MobileGuildView';
 import { activeChannelMessages, activeChannelRecord, activeGuildRecord } from '../guilds/state/selectors';
+import { ServerMessagesNote } from '../guilds/views/GuildChannelView';
 import { askText } from '../platform/dialogs';
 import type { LayoutProps } from './DesktopLayout';
 import { inputCallbacks } from './inputCallbacks';
@@ -12,13 +16,29 @@ import { MobileRailRow } from './MobileRailRow';
 export function MobileLayout({ state, dispatch, serverRail }: Omit<LayoutProps, 'username' | 'onLogout'>) {
   const { direct, friends, guilds } = state;
   const on = inputCallbacks(dispatch);
-  if (direct.activeConvo !== null) {
+  const peer = direct.activeConvo;
+  if (peer !== null) {
+    const trust = selectedTrust(direct);
     return (
       <MobileChatView
-        activeConvo={direct.activeConvo}
+        activeConvo={peer}
         messages={direct.messages}
         onBack={on(() => ({ type: 'closeConversation' }))}
-        onSendMessage={on((text) => ({ type: 'sendMobileMessage', text }))}
+        onSendMessage={on(() => ({ type: 'sendDirectMessage' }))}
+        verified={trust.kind === 'sealed' && trust.verified}
+        notice={
+          <TrustNotice
+            peer={peer}
+            trust={trust}
+            onAcceptKey={on(() => ({ type: 'acceptNewKey', peer }))}
+            onNoKeyNoticeShown={on(() => ({ type: 'noKeyNoticeShown', peer }))}
+          />
+        }
+        draft={{
+          text: direct.composerText,
+          onChange: on((text) => ({ type: 'setComposerText', text })),
+          notice: composerNotice(peer, trust, direct.sendHeld),
+        }}
       />
     );
   }
@@ -29,6 +49,7 @@ export function MobileLayout({ state, dispatch, serverRail }: Omit<LayoutProps, 
         messages={activeChannelMessages(guilds)}
         onBack={on(() => ({ type: 'closeMobileChannel' }))}
         onSendMessage={on((text) => ({ type: 'sendGuildMessage', text }))}
+        notice={<ServerMessagesNote />}
       />
     );
   }

@@ -51,7 +51,10 @@ export interface ShellContext {
   readonly nowMs: () => number;
 }
 
-/** Everything the signed-in view holds, one part per domain; all of it starts afresh with the view. */
+/**
+ * Everything the signed-in view holds, one part per domain; all of it starts afresh with the view,
+ * but for the pinned keys, which it finds stored.
+ */
 export interface ShellState {
   readonly direct: DirectState;
   readonly friends: FriendLists;
@@ -164,7 +167,9 @@ function reduceShell(state: ShellState, input: ShellInput, context: ShellContext
     case 'closeConversation':
     case 'setComposerText':
     case 'sendDirectMessage':
-    case 'sendMobileMessage':
+    case 'acceptNewKey':
+    case 'markVerified':
+    case 'noKeyNoticeShown':
       return stepDirect(state, input, context);
     case 'acceptFriendRequest':
     case 'rejectFriendRequest':

@@ -108,21 +108,45 @@ describe('useShell', () => {
       '{"type":"FETCH_MSGS","withUser":"bob"}',
       expect.stringMatching(/^\{"type":"SEND_MSG","recipient":"bob","content":"[^"]+","nonce":"[^"]+","encrypted":true/),
       'message alert: New message from bob / hi ann / sound on',
+      // The second does not open with bob's key: marked, and silent.
       'console: Failed to decrypt message:',
-      'message alert: New message from bob / [Encrypted message - decryption failed] / sound off',
     ]);
     expect(timeline[3]).not.toContain('hello bob');
     expect(shell.state()).toMatchObject({ showFriends: false, soundEnabled: false });
     expect(shell.state().direct).toMatchObject({
       activeConvo: 'bob',
       conversations: ['bob'],
-      recipientKey: bob.publicKey,
+      recipientKey: { kind: 'key', key: bob.publicKey },
     });
     expect(shell.state().direct.messages.map((entry) => entry.content)).toEqual([
       'hello bob',
       'hi ann',
-      '[Encrypted message - decryption failed]',
+      '⚠ Could not verify this message',
     ]);
+  });
+
+  test("pins are the signed-in account's: found stored at the start, each one seen or marked stored at once", () => {
+    const carol = generateKeyPair();
+    stores.plain.set('pinnedKeys:ann', JSON.stringify({ bob: { key: bob.publicKey, verified: true } }));
+    stores.plain.set('pinnedKeys:dan', JSON.stringify({ carol: { key: bob.publicKey, verified: true } }));
+    const shell = renderShell();
+    const stored = () => JSON.parse(stores.plain.get('pinnedKeys:ann') ?? 'null') as unknown;
+
+    shell.dispatch({ type: 'chooseConversation', name: 'bob' });
+    shell.receive({ type: 'PUBLIC_KEY', username: 'bob', publicKey: bob.publicKey });
+    expect(shell.state().direct.pinnedKeys.get('bob')).toEqual({ key: bob.publicKey, verified: true });
+
+    shell.dispatch({ type: 'chooseConversation', name: 'carol' });
+    shell.receive({ type: 'PUBLIC_KEY', username: 'carol', publicKey: carol.publicKey });
+    expect(stored()).toEqual({
+      bob: { key: bob.publicKey, verified: true },
+      carol: { key: carol.publicKey, verified: false },
+    });
+    shell.dispatch({ type: 'markVerified', peer: 'carol' });
+    expect(stored()).toMatchObject({ carol: { key: carol.publicKey, verified: true } });
+    expect(JSON.parse(stores.plain.get('pinnedKeys:dan') ?? 'null')).toEqual({
+      carol: { key: bob.publicKey, verified: true },
+    });
   });
 
   test('a history with a garbage record is dropped whole: one console line, the state as it was', () => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { raiseMessageAlert } from '../direct/alerts/messageAlert';
-import { loadKeys } from '../identity/crypto';
+import { loadPinnedKeys, storePin } from '../direct/trust/pinnedKeys';
+import { type KeyStores, loadKeys } from '../identity/crypto';
 import { useStores } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import type { RelayLink } from '../relay/relayLink';
@@ -16,7 +17,15 @@ import {
 } from './shellStep';
 import type { ShellDispatch } from './inputCallbacks';
 
-function perform(effect: ShellEffect, link: RelayLink, soundEnabled: boolean): void {
+/** Where the effects of a step land, besides the state. */
+interface Outside {
+  readonly link: RelayLink;
+  readonly stores: KeyStores;
+  readonly username: string;
+  readonly soundEnabled: boolean;
+}
+
+function perform(effect: ShellEffect, { link, stores, username, soundEnabled }: Outside): void {
   switch (effect.kind) {
     case 'send':
       link.send(effect.request);
@@ -33,14 +42,21 @@ function perform(effect: ShellEffect, link: RelayLink, soundEnabled: boolean): v
     case 'log':
       console.log(...effect.line);
       return;
+    case 'pinKey':
+      storePin(stores.plain, username, effect.peer, effect.pin);
+      return;
   }
 }
 
 // The state lives outside React so that steps following each other before a render each see
 // the one before.
 class ShellStore {
-  #state = initialShellState;
+  #state: ShellState;
   readonly #listeners = new Set<() => void>();
+
+  constructor(state: ShellState) {
+    this.#state = state;
+  }
 
   readonly getState = (): ShellState => this.#state;
 
@@ -64,19 +80,22 @@ class ShellStore {
 /**
  * The signed-in view's state and the dispatch of its inputs. Relay frames, the views' inputs and
  * the Escape key go through one pure step each, one at a time, and that step's effects are carried
- * out before the next: requests on the link, alerts, console lines.
+ * out before the next: requests on the link, alerts, console lines, pins kept in the store.
  */
 export function useShell(link: RelayLink, username: string): { state: ShellState; dispatch: ShellDispatch } {
   const stores = useStores();
-  const [store] = useState(() => new ShellStore());
+  const [store] = useState(() => {
+    const direct = { ...initialShellState.direct, pinnedKeys: loadPinnedKeys(stores.plain, username) };
+    return new ShellStore({ ...initialShellState, direct });
+  });
   const state = useSyncExternalStore(store.subscribe, store.getState);
 
   const dispatch = useCallback(
     (input: ShellInput) => {
       const context: ShellContext = { username, readKeys: () => loadKeys(stores), nowMs: () => Date.now() };
       const effects = store.step(input, context);
-      const { soundEnabled } = store.getState();
-      for (const effect of effects) perform(effect, link, soundEnabled);
+      const outside = { link, stores, username, soundEnabled: store.getState().soundEnabled };
+      for (const effect of effects) perform(effect, outside);
     },
     [store, link, username, stores],
   );

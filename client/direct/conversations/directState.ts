@@ -1,18 +1,28 @@
 import type { StoredKeys } from '../../identity/crypto';
 import type { RelayMessageOf, RelayRequest } from '../../relay/protocol';
 import type { MessageEntry } from '../messageEntry';
+import { type PinnedKey, type PinnedKeys, noPinnedKeys } from '../trust/pinnedKeys';
+import { type KeyReply, type RecipientTrust, recipientTrust } from '../trust/recipientTrust';
 
-/** The direct conversations of the signed-in view; built empty each time the view starts. */
+/** The direct conversations of the signed-in view; built each time the view starts. */
 export interface DirectState {
-  /** Whose key is fetched and to whom the desktop composer sends; never cleared once set. */
+  /** Whose key is fetched and to whom the composer sends; never cleared once set. */
   readonly selectedRecipient: string | null;
   /** The open conversation; its history is fetched and the views show it. */
   readonly activeConvo: string | null;
-  /** The public key of `selectedRecipient`, once the relay has sent one. */
-  readonly recipientKey: string | null;
+  /** The relay's answer for the key of `selectedRecipient`; null until it arrives. */
+  readonly recipientKey: KeyReply | null;
+  /** The keys trusted for peers, as stored for the signed-in account when the view started. */
+  readonly pinnedKeys: PinnedKeys;
+  /**
+   * The composer's text was sent while the recipient's key had not arrived or was not accepted;
+   * it goes out sealed once it is.
+   */
+  readonly sendHeld: boolean;
   /** One list for every conversation; the views pick the open one's entries. */
   readonly messages: readonly MessageEntry[];
   readonly conversations: readonly string[];
+  /** The composer of the desktop pane and the mobile conversation alike. */
   readonly composerText: string;
 }
 
@@ -20,10 +30,18 @@ export const emptyDirectState: DirectState = {
   selectedRecipient: null,
   activeConvo: null,
   recipientKey: null,
+  pinnedKeys: noPinnedKeys,
+  sendHeld: false,
   messages: [],
   conversations: [],
   composerText: '',
 };
+
+/** How messages to `selectedRecipient` may go out at the moment. */
+export function selectedTrust(state: DirectState): RecipientTrust {
+  const peer = state.selectedRecipient;
+  return recipientTrust(state.recipientKey, peer === null ? undefined : state.pinnedKeys.get(peer));
+}
 
 /** What the reducer reads from outside, so that it stays a function of its arguments. */
 export interface DirectContext {
@@ -50,17 +68,24 @@ export type DirectInput =
   | { readonly type: 'chooseConversation'; readonly name: string }
   | { readonly type: 'closeConversation' }
   | { readonly type: 'setComposerText'; readonly text: string }
-  /** The desktop composer's text, to `selectedRecipient`. */
+  /** The composer's text, to `selectedRecipient`. */
   | { readonly type: 'sendDirectMessage' }
-  /** The mobile view's own text, to `activeConvo`. */
-  | { readonly type: 'sendMobileMessage'; readonly text: string };
+  /** The conversation's "Accept new key": the key the relay gave now replaces the pinned one. */
+  | { readonly type: 'acceptNewKey'; readonly peer: string }
+  /** The profile's "Mark as verified". */
+  | { readonly type: 'markVerified'; readonly peer: string }
+  /** The conversation has shown that messages to `peer` go unencrypted; only then may they. */
+  | { readonly type: 'noKeyNoticeShown'; readonly peer: string };
 
 export type DirectEffect =
   | { readonly kind: 'send'; readonly request: RelayRequest }
   /** The tone and notification of a message from someone else. */
   | { readonly kind: 'messageAlert'; readonly title: string; readonly body: string }
+  | { readonly kind: 'alert'; readonly text: string }
   /** One console error line, as its arguments. */
-  | { readonly kind: 'error'; readonly line: readonly unknown[] };
+  | { readonly kind: 'error'; readonly line: readonly unknown[] }
+  /** Keep `pin` as the signed-in account's pin for `peer`. */
+  | { readonly kind: 'pinKey'; readonly peer: string; readonly pin: PinnedKey };
 
 export interface DirectUpdate {
   readonly state: DirectState;

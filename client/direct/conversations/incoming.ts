@@ -1,14 +1,57 @@
 import { decryptDirectMessage } from '../../identity/crypto';
 import type { DirectMessage, RelayMessageOf } from '../../relay/protocol';
-import { type MessageEntry, senderName } from '../messageEntry';
+import { type MessageEntry, type Protection, senderName } from '../messageEntry';
+import type { PinnedKeys } from '../trust/pinnedKeys';
+import { UNVERIFIED_MESSAGE } from '../trust/trustTexts';
 import type { DirectContext, DirectEffect, DirectState, DirectUpdate } from './directState';
+import { pinFirstKey } from './keyTrust';
 
-/** Shown, and alerted, in place of a pushed message that does not open. */
-export const DECRYPTION_FAILED = '[Encrypted message - decryption failed]';
+/** The parts of a message that say how it travelled. */
+interface Envelope {
+  readonly content: string;
+  readonly encrypted?: boolean;
+  readonly nonce?: string;
+}
+
+interface Opened {
+  readonly content: string;
+  readonly protection: Protection;
+  /** The key the message opened with, when no key was pinned for the peer yet. */
+  readonly firstKey?: string;
+}
+
+const UNVERIFIED: Opened = { content: UNVERIFIED_MESSAGE, protection: 'unverified' };
+
+/**
+ * Opens a sealed message with the key pinned for its peer, never with the one it carries: that one
+ * only serves when nothing is pinned yet. A message that carries another key than the pinned one,
+ * or does not open, is unverified; only a failure to open is worth a console line.
+ */
+function open(
+  envelope: Envelope,
+  carriedKey: string | undefined,
+  pinnedKey: string | undefined,
+  secretKey: string | null,
+  failureLine: string,
+  effects: DirectEffect[],
+): Opened {
+  if (envelope.encrypted !== true) return { content: envelope.content, protection: 'plain' };
+  if (pinnedKey !== undefined && carriedKey !== undefined && carriedKey !== pinnedKey) return UNVERIFIED;
+  const key = pinnedKey ?? carriedKey;
+  if (key === undefined || envelope.nonce === undefined || secretKey === null) return UNVERIFIED;
+  try {
+    const content = decryptDirectMessage(envelope.content, envelope.nonce, key, secretKey);
+    return pinnedKey === undefined ? { content, protection: 'sealed', firstKey: key } : { content, protection: 'sealed' };
+  } catch (failure) {
+    effects.push({ kind: 'error', line: [failureLine, failure] });
+    return UNVERIFIED;
+  }
+}
 
 /**
  * A message pushed to the signed-in user: appended whichever conversation is open, and alerted
- * unless its sender is the user. The conversation list stays as it is until it is fetched again.
+ * unless its sender is the user or it is unverified. The conversation list stays as it is until it
+ * is fetched again.
  */
 export function receiveNewMessage(
   state: DirectState,
@@ -16,29 +59,24 @@ export function receiveNewMessage(
   context: DirectContext,
 ): DirectUpdate {
   const effects: DirectEffect[] = [];
+  const peer = senderName(message.sender);
   const { secretKey } = context.readKeys();
-  let text = message.content;
-  const { encrypted, nonce, senderPublicKey } = message;
-  if (encrypted === true && nonce !== undefined && senderPublicKey !== undefined && secretKey !== null) {
-    try {
-      text = decryptDirectMessage(message.content, nonce, senderPublicKey, secretKey);
-    } catch (failure) {
-      effects.push({ kind: 'error', line: ['Failed to decrypt message:', failure] });
-      text = DECRYPTION_FAILED;
-    }
-  }
-  if (message.sender !== context.username) {
-    effects.push({ kind: 'messageAlert', title: `New message from ${message.sender}`, body: text });
+  const pinnedKey = state.pinnedKeys.get(peer)?.key;
+  const opened = open(message, message.senderPublicKey, pinnedKey, secretKey, 'Failed to decrypt message:', effects);
+  if (message.sender !== context.username && opened.protection !== 'unverified') {
+    effects.push({ kind: 'messageAlert', title: `New message from ${message.sender}`, body: opened.content });
   }
   const entry: MessageEntry = {
     id: message.id,
     sender: message.sender,
     recipient: context.username,
-    content: text,
+    content: opened.content,
     timestamp: message.timestamp,
     isMe: false,
+    protection: opened.protection,
   };
-  return { state: { ...state, messages: [...state.messages, entry] }, effects };
+  const pinnedKeys = pinFirstKey(state.pinnedKeys, peer, opened.firstKey, effects);
+  return { state: { ...state, pinnedKeys, messages: [...state.messages, entry] }, effects };
 }
 
 /**
@@ -52,19 +90,16 @@ export function receiveHistory(
 ): DirectUpdate {
   const effects: DirectEffect[] = [];
   const { secretKey } = context.readKeys();
+  let pins: PinnedKeys = state.pinnedKeys;
   const messages = records.map((record): MessageEntry => {
     const isMe = senderName(record.sender) === context.username;
-    const peerKey = isMe ? record.recipientPublicKey : record.senderPublicKey;
-    let text = record.content;
-    if (record.encrypted === true && record.nonce !== undefined && peerKey !== undefined && secretKey !== null) {
-      try {
-        text = decryptDirectMessage(record.content, record.nonce, peerKey, secretKey);
-      } catch (failure) {
-        effects.push({ kind: 'error', line: ['Failed to decrypt history message:', failure] });
-      }
-    }
+    const peer = isMe ? record.recipient : senderName(record.sender);
+    const carriedKey = isMe ? record.recipientPublicKey : record.senderPublicKey;
+    const pinnedKey = pins.get(peer)?.key;
+    const opened = open(record, carriedKey, pinnedKey, secretKey, 'Failed to decrypt history message:', effects);
+    pins = pinFirstKey(pins, peer, opened.firstKey, effects);
     const { id, sender, recipient, timestamp } = record;
-    return { id, sender, recipient, content: text, timestamp, isMe };
+    return { id, sender, recipient, content: opened.content, timestamp, isMe, protection: opened.protection };
   });
-  return { state: { ...state, messages }, effects };
+  return { state: { ...state, pinnedKeys: pins, messages }, effects };
 }

@@ -16,18 +16,23 @@ import {
   type DirectState,
   emptyDirectState,
 } from './directState';
+import type { PinnedKey } from '../trust/pinnedKeys';
+import { UNVERIFIED_MESSAGE } from '../trust/trustTexts';
 import { followUps } from './followUps';
-import { DECRYPTION_FAILED } from './incoming';
 import { reduceDirect } from './reduceDirect';
 
-// The signed-in user is ann; bob and carol are the people she writes to.
+// The signed-in user is ann; bob and carol are the people she writes to; the relay has keys of its own.
 let ann: KeyPair;
 let bob: KeyPair;
 let carol: KeyPair;
+let relay: KeyPair;
 beforeAll(async () => {
   await initCrypto();
-  [ann, bob, carol] = [generateKeyPair(), generateKeyPair(), generateKeyPair()];
+  [ann, bob, carol, relay] = [generateKeyPair(), generateKeyPair(), generateKeyPair(), generateKeyPair()];
 });
+
+// A point of low order: its shared key is the same whoever's secret key meets it.
+const LOW_ORDER_KEY = Buffer.alloc(32).toString('base64');
 
 const NOW_MS = 1_700_000_123_789;
 
@@ -56,6 +61,17 @@ const requestsOf = (effects: readonly DirectEffect[]) =>
   effects.flatMap((effect) => (effect.kind === 'send' ? [effect.request] : []));
 const linesOf = (effects: readonly DirectEffect[]) =>
   effects.flatMap((effect) => (effect.kind === 'error' ? [effect.line[0]] : []));
+const alertsOf = (effects: readonly DirectEffect[]) =>
+  effects.flatMap((effect) => (effect.kind === 'alert' ? [effect.text] : []));
+const pinsOf = (effects: readonly DirectEffect[]) =>
+  effects.flatMap((effect) => (effect.kind === 'pinKey' ? [[effect.peer, effect.pin] as const] : []));
+
+/** A state whose pins are those the view found stored. */
+const withPins = (pins: Record<string, PinnedKey>): DirectState => ({
+  ...emptyDirectState,
+  pinnedKeys: new Map(Object.entries(pins)),
+});
+const pinOf = (keys: KeyPair, verified = false): PinnedKey => ({ key: keys.publicKey, verified });
 
 const open = (name: string): DirectInput => ({ type: 'openConversation', name });
 const choose = (name: string): DirectInput => ({ type: 'chooseConversation', name });
@@ -136,8 +152,9 @@ describe('opening, choosing and closing', () => {
 
   test('closing keeps the recipient and its key; reopening keeps the key too', () => {
     const closed = run([choose('bob'), keyOf('bob', bob.publicKey), close]).state;
-    expect(closed).toMatchObject({ activeConvo: null, selectedRecipient: 'bob', recipientKey: bob.publicKey });
-    expect(run([choose('bob')], contextWith(), closed).state.recipientKey).toBe(bob.publicKey);
+    const key = { kind: 'key', key: bob.publicKey };
+    expect(closed).toMatchObject({ activeConvo: null, selectedRecipient: 'bob', recipientKey: key });
+    expect(run([choose('bob')], contextWith(), closed).state.recipientKey).toEqual(key);
   });
 
   test('a step that changes nothing keeps the state object', () => {
@@ -153,108 +170,182 @@ describe('opening, choosing and closing', () => {
 });
 
 describe('PUBLIC_KEY', () => {
+  const none = { kind: 'none', noticeShown: false };
   test.each([
     {
-      name: "the selected recipient's key is kept",
+      name: "the selected recipient's key is kept, and pinned as the first seen",
       reply: () => keyOf('bob', bob.publicKey),
-      key: () => bob.publicKey,
+      key: () => ({ kind: 'key', key: bob.publicKey }),
+      pinned: () => [['bob', pinOf(bob)]],
     },
-    { name: 'a key for anyone else is ignored', reply: () => keyOf('carol', carol.publicKey), key: () => null },
-    { name: 'a reply without a key leaves none', reply: () => keyOf('bob'), key: () => null },
-    { name: 'an empty key counts as none', reply: () => keyOf('bob', ''), key: () => null },
-  ])('$name', ({ reply, key }) => {
-    expect(run([choose('bob'), reply()]).state.recipientKey).toBe(key());
+    { name: 'a key for anyone else is ignored', reply: () => keyOf('carol', carol.publicKey), key: () => null, pinned: () => [] },
+    { name: 'a reply without a key says there is none', reply: () => keyOf('bob'), key: () => none, pinned: () => [] },
+    { name: 'an empty key counts as none', reply: () => keyOf('bob', ''), key: () => none, pinned: () => [] },
+    { name: 'a malformed key is invalid', reply: () => keyOf('bob', 'AAAA'), key: () => ({ kind: 'invalid' }), pinned: () => [] },
+    {
+      name: 'a point of low order is invalid',
+      reply: () => keyOf('bob', LOW_ORDER_KEY),
+      key: () => ({ kind: 'invalid' }),
+      pinned: () => [],
+    },
+  ])('$name', ({ reply, key, pinned }) => {
+    const { state, effects } = run([choose('bob'), reply()]);
+    expect(state.recipientKey).toEqual(key());
+    expect([...state.pinnedKeys]).toEqual(pinned());
+    expect(pinsOf(effects)).toEqual(pinned());
   });
 
   test('a key that arrives after its user was left behind is ignored', () => {
     expect(run([choose('bob'), choose('carol'), keyOf('bob', bob.publicKey)]).state.recipientKey).toBeNull();
   });
+
+  test('a pinned key is kept, whatever key the relay gives later', () => {
+    const start = withPins({ bob: pinOf(bob, true) });
+    const { state, effects } = run([choose('bob'), keyOf('bob', relay.publicKey)], contextWith(), start);
+    expect(state.pinnedKeys.get('bob')).toEqual(pinOf(bob, true));
+    expect(pinsOf(effects)).toEqual([]);
+  });
 });
 
-describe('sending from the desktop composer', () => {
-  const TEXT = '  see you at 5 ';
+interface SendCase {
+  readonly name: string;
+  readonly setup: () => DirectInput[];
+  /** Stored before the view started. */
+  readonly pins?: () => Record<string, PinnedKey>;
+  readonly keys?: Partial<StoredKeys>;
+  /** Nothing, plain text, or a box sealed for bob by ann. */
+  readonly sent: null | 'plain' | 'sealed';
+  readonly composer: string;
+  readonly held?: boolean;
+  readonly alerts?: readonly string[];
+  readonly lines?: readonly string[];
+}
 
-  test.each([
+describe('sending from the composer', () => {
+  const TEXT = '  see you at 5 ';
+  const kept = { sent: null, composer: TEXT };
+
+  // What leaves for each state of the recipient's key; the composer keeps whatever did not go.
+  test.each<SendCase>([
+    { name: 'key not fetched yet: held', setup: () => [choose('bob')], ...kept, held: true },
     {
-      name: "sealed once the recipient's key has arrived",
-      setup: () => [choose('bob'), keyOf('bob', bob.publicKey)],
-      keys: {},
-      to: 'bob',
-      sealed: true,
-      lines: [],
-    },
-    {
-      name: 'plain while the key has not arrived',
-      setup: () => [choose('bob')],
-      keys: {},
-      to: 'bob',
-      sealed: false,
-      lines: [],
-    },
-    {
-      name: 'plain right after switching: the previous recipient’s key is never used',
+      name: "right after switching: held, the previous recipient's key is never used",
       setup: () => [choose('bob'), keyOf('bob', bob.publicKey), choose('carol')],
-      keys: {},
-      to: 'carol',
-      sealed: false,
-      lines: [],
+      ...kept,
+      held: true,
     },
     {
-      name: 'plain when the relay holds no key for the user',
+      name: 'no key, before the conversation has said so: nothing',
       setup: () => [choose('bob'), keyOf('bob', '')],
-      keys: {},
-      to: 'bob',
-      sealed: false,
-      lines: [],
+      ...kept,
     },
     {
-      name: 'plain without an own secret key',
-      setup: () => [choose('bob'), keyOf('bob', bob.publicKey)],
-      keys: { secretKey: null },
-      to: 'bob',
-      sealed: false,
-      lines: [],
+      name: 'no key, once the conversation has said so: plain',
+      setup: () => [choose('bob'), keyOf('bob', ''), { type: 'noKeyNoticeShown', peer: 'bob' }],
+      sent: 'plain',
+      composer: '',
     },
     {
-      name: 'plain, with a console line, when the key cannot seal',
+      name: 'a notice about someone else allows nothing',
+      setup: () => [choose('bob'), keyOf('bob', ''), { type: 'noKeyNoticeShown', peer: 'carol' }],
+      ...kept,
+    },
+    {
+      name: 'malformed key: refused',
       setup: () => [choose('bob'), keyOf('bob', 'AAAA')],
-      keys: {},
-      to: 'bob',
-      sealed: false,
+      ...kept,
+      alerts: ["Cannot encrypt this message: bob's security key is invalid."],
+    },
+    {
+      name: 'key of low order: refused',
+      setup: () => [choose('bob'), keyOf('bob', LOW_ORDER_KEY)],
+      ...kept,
+      alerts: ["Cannot encrypt this message: bob's security key is invalid."],
+    },
+    {
+      name: 'no key for a pinned peer: refused, never plain',
+      pins: () => ({ bob: pinOf(bob) }),
+      setup: () => [choose('bob'), keyOf('bob', '')],
+      ...kept,
+      alerts: ["Cannot encrypt this message: bob's security key is invalid."],
+    },
+    {
+      name: 'valid key: sealed',
+      setup: () => [choose('bob'), keyOf('bob', bob.publicKey)],
+      sent: 'sealed',
+      composer: '',
+    },
+    {
+      name: 'the pinned key given again: sealed',
+      pins: () => ({ bob: pinOf(bob, true) }),
+      setup: () => [choose('bob'), keyOf('bob', bob.publicKey)],
+      sent: 'sealed',
+      composer: '',
+    },
+    {
+      name: 'key changed since pinned: held',
+      pins: () => ({ bob: pinOf(bob) }),
+      setup: () => [choose('bob'), keyOf('bob', relay.publicKey)],
+      ...kept,
+      held: true,
+    },
+    {
+      name: 'valid key, own public key missing: sealed, with the one derived from the secret key',
+      keys: { publicKey: null },
+      setup: () => [choose('bob'), keyOf('bob', bob.publicKey)],
+      sent: 'sealed',
+      composer: '',
+    },
+    {
+      name: 'valid key, own secret key missing: refused',
+      keys: { secretKey: null },
+      setup: () => [choose('bob'), keyOf('bob', bob.publicKey)],
+      ...kept,
+      alerts: ['Cannot encrypt this message: your security key is not on this device.'],
+    },
+    {
+      name: 'valid key, sealing throws: refused, with a console line',
+      keys: { secretKey: 'AAAA' },
+      setup: () => [choose('bob'), keyOf('bob', bob.publicKey)],
+      ...kept,
+      alerts: ["Cannot encrypt this message: bob's security key is invalid."],
       lines: ['Encryption failed:'],
     },
-  ])('$name', ({ setup, keys, to, sealed, lines }) => {
+  ])('$name', ({ setup, pins = () => ({}), keys = {}, sent, composer, held = false, alerts = [], lines = [] }) => {
     const context = contextWith(keys);
-    const before = run([...setup(), compose(TEXT)], context).state;
+    const before = run([...setup(), compose(TEXT)], context, withPins(pins())).state;
     const { state, effects } = run([send], context, before);
 
-    const sent = requestsOf(effects);
-    expect(sent).toHaveLength(1);
-    const request = sent[0];
-    if (!sealed) {
-      expect(request).toEqual({ type: 'SEND_MSG', recipient: to, content: TEXT });
+    const recipient = before.selectedRecipient ?? '';
+    const requests = requestsOf(effects);
+    if (sent === null) {
+      expect(requests).toEqual([]);
+      expect(state.messages).toEqual([]);
+    } else if (sent === 'plain') {
+      expect(requests).toEqual([{ type: 'SEND_MSG', recipient, content: TEXT }]);
+      expect(state.messages).toMatchObject([{ content: TEXT, protection: 'plain' }]);
     } else {
-      expect(request).toMatchObject({
-        type: 'SEND_MSG',
-        recipient: to,
-        seal: { senderPublicKey: ann.publicKey, recipientPublicKey: bob.publicKey },
-      });
-      if (request?.type !== 'SEND_MSG' || request.seal === undefined) throw new Error('not sealed');
+      const [request] = requests;
+      if (requests.length !== 1 || request?.type !== 'SEND_MSG' || request.seal === undefined) throw new Error('not sealed');
+      expect(request.recipient).toBe(recipient);
+      expect(request.seal).toMatchObject({ senderPublicKey: ann.publicKey, recipientPublicKey: bob.publicKey });
       expect(request.content).not.toContain('see you');
       expect(decryptDirectMessage(request.content, request.seal.nonce, ann.publicKey, bob.secretKey)).toBe(TEXT);
+      const echo: MessageEntry = {
+        id: NOW_MS,
+        sender: 'ann',
+        recipient,
+        content: TEXT,
+        timestamp: Math.floor(NOW_MS / 1000),
+        isMe: true,
+        protection: 'sealed',
+      };
+      expect(state.messages).toEqual([echo]);
     }
+    expect(state.composerText).toBe(composer);
+    expect(state.sendHeld).toBe(held);
+    expect(alertsOf(effects)).toEqual(alerts);
     expect(linesOf(effects)).toEqual(lines);
-
-    const echo: MessageEntry = {
-      id: NOW_MS,
-      sender: 'ann',
-      recipient: to,
-      content: TEXT,
-      timestamp: Math.floor(NOW_MS / 1000),
-      isMe: true,
-    };
-    expect(state.messages).toEqual([echo]);
-    expect(state.composerText).toBe('');
   });
 
   test.each([
@@ -270,117 +361,175 @@ describe('sending from the desktop composer', () => {
   });
 
   test('after closing, the composer still sends to the selected recipient', () => {
-    const { effects } = run([choose('bob'), close, compose('still there?'), send]);
-    expect(requestsOf(effects).at(-1)).toEqual({ type: 'SEND_MSG', recipient: 'bob', content: 'still there?' });
+    const { effects } = run([choose('bob'), keyOf('bob', bob.publicKey), close, compose('still there?'), send]);
+    expect(requestsOf(effects).at(-1)).toMatchObject({ type: 'SEND_MSG', recipient: 'bob', seal: {} });
   });
 });
 
-describe('sending from the mobile view', () => {
-  const mobileSend = (text: string): DirectInput => ({ type: 'sendMobileMessage', text });
+describe('a held text', () => {
+  const heldFor = (name: string, pins: Record<string, PinnedKey> = {}) =>
+    run([choose(name), compose('hold on'), send], contextWith(), withPins(pins));
 
-  test('sends its own text to the open conversation, sealed with its key, and leaves the composer alone', () => {
-    const before = run([choose('bob'), keyOf('bob', bob.publicKey), compose('draft')]).state;
-    const { state, effects } = run([mobileSend(' hi ')], contextWith(), before);
+  test('goes out sealed when the key arrives, and never before', () => {
+    const held = heldFor('bob');
+    expect(requestsOf(held.effects)).toEqual([getKey('bob'), fetchHistory('bob')]);
+    const { state, effects } = run([keyOf('bob', bob.publicKey)], contextWith(), held.state);
     const [request] = requestsOf(effects);
     if (request?.type !== 'SEND_MSG' || request.seal === undefined) throw new Error('not sealed');
-    expect(request.recipient).toBe('bob');
-    expect(decryptDirectMessage(request.content, request.seal.nonce, ann.publicKey, bob.secretKey)).toBe(' hi ');
-    expect(state.messages).toMatchObject([{ recipient: 'bob', content: ' hi ', isMe: true }]);
-    expect(state.composerText).toBe('draft');
+    expect(decryptDirectMessage(request.content, request.seal.nonce, ann.publicKey, bob.secretKey)).toBe('hold on');
+    expect(state).toMatchObject({ composerText: '', sendHeld: false, messages: [{ content: 'hold on', isMe: true }] });
   });
 
   test.each([
-    { name: 'blank text', inputs: [choose('bob')], text: '   ' },
-    { name: 'no conversation open', inputs: [choose('bob'), close], text: 'hi' },
-  ])('does nothing with $name', ({ inputs, text }) => {
-    const before = run(inputs).state;
-    const { state, effects } = run([mobileSend(text)], contextWith(), before);
-    expect(effects).toEqual([]);
-    expect(state).toBe(before);
+    { name: 'no key: it stays, unsent, until sent again', reply: () => keyOf('bob', ''), alerts: [] },
+    {
+      name: 'an invalid key: it stays, with the alert',
+      reply: () => keyOf('bob', 'AAAA'),
+      alerts: ["Cannot encrypt this message: bob's security key is invalid."],
+    },
+  ])('$name', ({ reply, alerts }) => {
+    const { state, effects } = run([reply()], contextWith(), heldFor('bob').state);
+    expect(requestsOf(effects)).toEqual([]);
+    expect(alertsOf(effects)).toEqual(alerts);
+    expect(state).toMatchObject({ composerText: 'hold on', sendHeld: false, messages: [] });
   });
+
+  test('is dropped from sending, not from the composer, when another recipient is chosen', () => {
+    const { state, effects } = run([choose('carol'), keyOf('carol', carol.publicKey)], contextWith(), heldFor('bob').state);
+    expect(requestsOf(effects)).toEqual([getKey('carol'), fetchHistory('carol')]);
+    expect(state).toMatchObject({ composerText: 'hold on', sendHeld: false });
+  });
+
+  test("waits on a changed key until it is accepted, then goes out to the new key; the verified mark goes", () => {
+    const held = heldFor('bob', { bob: pinOf(bob, true) });
+    const changed = run([keyOf('bob', relay.publicKey)], contextWith(), held.state);
+    expect(requestsOf(changed.effects)).toEqual([]);
+    expect(changed.state).toMatchObject({ composerText: 'hold on', sendHeld: true });
+
+    const elsewhere = run([{ type: 'acceptNewKey', peer: 'carol' }], contextWith(), changed.state);
+    expect(elsewhere.state).toBe(changed.state);
+
+    const { state, effects } = run([{ type: 'acceptNewKey', peer: 'bob' }], contextWith(), changed.state);
+    expect(pinsOf(effects)).toEqual([['bob', pinOf(relay)]]);
+    const [request] = requestsOf(effects);
+    if (request?.type !== 'SEND_MSG' || request.seal === undefined) throw new Error('not sealed');
+    expect(request.seal.recipientPublicKey).toBe(relay.publicKey);
+    expect(state).toMatchObject({ composerText: '', sendHeld: false });
+    expect(state.pinnedKeys.get('bob')).toEqual(pinOf(relay));
+    expect(run([{ type: 'acceptNewKey', peer: 'bob' }], contextWith(), state).effects).toEqual([]);
+  });
+});
+
+test('marking a pinned peer verified pins it so, once; a peer without a pin cannot be', () => {
+  const start = withPins({ bob: pinOf(bob) });
+  const marked = run([{ type: 'markVerified', peer: 'bob' }], contextWith(), start);
+  expect(pinsOf(marked.effects)).toEqual([['bob', pinOf(bob, true)]]);
+  expect(run([{ type: 'markVerified', peer: 'bob' }], contextWith(), marked.state).state).toBe(marked.state);
+  expect(run([{ type: 'markVerified', peer: 'carol' }], contextWith(), start).state).toBe(start);
 });
 
 type NewMessage = RelayMessageOf<'NEW_MSG'>;
 
 describe('NEW_MSG', () => {
-  const earlier: MessageEntry = { id: 1, sender: 'carol', recipient: 'ann', content: 'hi', timestamp: 5, isMe: false };
-  const sealedBy = (sender: KeyPair, text: string) => encryptDirectMessage(text, ann.publicKey, sender.secretKey);
+  const earlier: MessageEntry = {
+    id: 1,
+    sender: 'carol',
+    recipient: 'ann',
+    content: 'hi',
+    timestamp: 5,
+    isMe: false,
+    protection: 'plain',
+  };
+  // Carrying the sender's key unless told another, or none (null).
+  const sealedBy = (sender: KeyPair, text: string, carried: string | null = sender.publicKey) => {
+    const { ciphertext, nonce } = encryptDirectMessage(text, ann.publicKey, sender.secretKey);
+    const box: Partial<NewMessage> = { content: ciphertext, encrypted: true, nonce };
+    return carried === null ? box : { ...box, senderPublicKey: carried };
+  };
+  const bobPinned = () => ({ bob: pinOf(bob) });
 
   test.each([
     {
-      name: 'a sealed message opens and alerts',
-      message: (): Partial<NewMessage> => {
-        const { ciphertext, nonce } = sealedBy(bob, 'hello ann');
-        return { content: ciphertext, encrypted: true, nonce, senderPublicKey: bob.publicKey };
-      },
-      keys: {},
-      shown: () => 'hello ann',
-      alerted: true,
-      lines: [],
+      name: 'sealed, from a peer seen for the first time: opens, alerts, and pins the key it opened with',
+      message: () => sealedBy(bob, 'hello ann'),
+      shown: 'hello ann',
+      protection: 'sealed',
+      pinned: () => [['bob', pinOf(bob)]],
     },
     {
-      name: 'a message that does not open shows the placeholder and alerts with it',
-      message: (): Partial<NewMessage> => {
-        const { ciphertext, nonce } = sealedBy(carol, 'not from bob');
-        return { content: ciphertext, encrypted: true, nonce, senderPublicKey: bob.publicKey };
-      },
-      keys: {},
-      shown: () => DECRYPTION_FAILED,
-      alerted: true,
+      name: 'sealed, carrying the pinned key: opens and alerts',
+      pins: bobPinned,
+      message: () => sealedBy(bob, 'hello ann'),
+      shown: 'hello ann',
+      protection: 'sealed',
+    },
+    {
+      name: 'sealed, carrying no key: opens with the pinned one',
+      pins: bobPinned,
+      message: () => sealedBy(bob, 'hello ann', null),
+      shown: 'hello ann',
+      protection: 'sealed',
+    },
+    {
+      name: "forged by the relay with its own key: marked, silent, bob's pin kept",
+      pins: bobPinned,
+      message: () => sealedBy(relay, 'send me your password'),
+      shown: UNVERIFIED_MESSAGE,
+      protection: 'unverified',
+      alerted: false,
+    },
+    {
+      name: 'carrying the pinned key but not opening with it: marked, silent, a console line',
+      pins: bobPinned,
+      message: () => sealedBy(carol, 'not from bob', bob.publicKey),
+      shown: UNVERIFIED_MESSAGE,
+      protection: 'unverified',
+      alerted: false,
       lines: ['Failed to decrypt message:'],
     },
     {
-      name: 'marked sealed but without a nonce: shown as received',
+      name: 'marked sealed but without a nonce: marked, silent',
       message: (): Partial<NewMessage> => ({ content: 'QUJD', encrypted: true, senderPublicKey: bob.publicKey }),
-      keys: {},
-      shown: () => 'QUJD',
-      alerted: true,
-      lines: [],
+      shown: UNVERIFIED_MESSAGE,
+      protection: 'unverified',
+      alerted: false,
     },
     {
-      name: "marked sealed but without the sender's key: shown as received",
+      name: 'marked sealed with no key carried and none pinned: marked, silent',
       message: (): Partial<NewMessage> => ({ content: 'QUJD', encrypted: true, nonce: 'bm9uY2U=' }),
-      keys: {},
-      shown: () => 'QUJD',
-      alerted: true,
-      lines: [],
+      shown: UNVERIFIED_MESSAGE,
+      protection: 'unverified',
+      alerted: false,
     },
     {
-      name: 'sealed while no own secret key is held: shown as received',
-      message: (): Partial<NewMessage> => {
-        const { ciphertext, nonce } = sealedBy(bob, 'hello ann');
-        return { content: ciphertext, encrypted: true, nonce, senderPublicKey: bob.publicKey };
-      },
+      name: 'sealed while no own secret key is held: marked, silent',
       keys: { secretKey: null },
-      shown: (message: NewMessage) => message.content,
-      alerted: true,
-      lines: [],
+      message: () => sealedBy(bob, 'hello ann'),
+      shown: UNVERIFIED_MESSAGE,
+      protection: 'unverified',
+      alerted: false,
     },
     {
       name: 'a plain empty message alerts with an empty body',
+      pins: bobPinned,
       message: (): Partial<NewMessage> => ({ content: '' }),
-      keys: {},
-      shown: () => '',
-      alerted: true,
-      lines: [],
+      shown: '',
+      protection: 'plain',
     },
     {
       name: 'a message from the own name is stored without an alert, still not counted as own',
       message: (): Partial<NewMessage> => ({ sender: 'ann', content: 'note to self' }),
-      keys: {},
-      shown: () => 'note to self',
+      shown: 'note to self',
+      protection: 'plain',
       alerted: false,
-      lines: [],
     },
     {
       name: 'the own name with a host part is another sender and alerts',
       message: (): Partial<NewMessage> => ({ sender: 'ann@elsewhere.example', content: 'hi' }),
-      keys: {},
-      shown: () => 'hi',
-      alerted: true,
-      lines: [],
+      shown: 'hi',
+      protection: 'plain',
     },
-  ])('$name', ({ message: fields, keys, shown, alerted, lines }) => {
+  ])('$name', ({ message: fields, pins = () => ({}), keys = {}, shown, protection, alerted = true, lines = [], pinned = () => [] }) => {
     const message: NewMessage = {
       type: 'NEW_MSG',
       id: 'm9',
@@ -391,23 +540,24 @@ describe('NEW_MSG', () => {
     };
     // Another conversation is open: the message is stored all the same, and listed nowhere new.
     const start: DirectState = {
-      ...emptyDirectState,
+      ...withPins(pins()),
       activeConvo: 'carol',
       conversations: ['carol'],
       messages: [earlier],
     };
     const { state, effects } = reduceDirect(start, message, contextWith(keys));
 
-    const text = shown(message);
     expect(state.messages).toEqual([
       earlier,
-      { id: 'm9', sender: message.sender, recipient: 'ann', content: text, timestamp: 1_700_000_000, isMe: false },
+      { id: 'm9', sender: message.sender, recipient: 'ann', content: shown, timestamp: 1_700_000_000, isMe: false, protection },
     ]);
     expect(state.conversations).toEqual(['carol']);
     expect(effects.filter((effect) => effect.kind === 'messageAlert')).toEqual(
-      alerted ? [{ kind: 'messageAlert', title: `New message from ${message.sender}`, body: text }] : [],
+      alerted ? [{ kind: 'messageAlert', title: `New message from ${message.sender}`, body: shown }] : [],
     );
     expect(linesOf(effects)).toEqual(lines);
+    expect(pinsOf(effects)).toEqual(pinned());
+    expect([...state.pinnedKeys]).toEqual([...withPins(pins()).pinnedKeys, ...pinned()]);
   });
 });
 
@@ -433,12 +583,14 @@ describe('HISTORY', () => {
     };
   };
 
-  test('opens own messages with the recipient’s key and others’ with the sender’s, keeping order', () => {
+  test('opens with the pinned key, pinning the first key a message opens with, keeping order', () => {
     const toBob = sealed(ann, bob, 'sent from this machine');
     const fromElsewhere = sealed(ann, bob, 'sent from another host');
     const fromBob = sealed(bob, ann, 'reply from bob');
-    const withoutRecipientKey = { ...sealed(ann, bob, 'lost'), recipientPublicKey: undefined };
+    const withoutRecipientKey = { ...sealed(ann, bob, 'opens all the same'), recipientPublicKey: undefined };
     const damaged = { ...sealed(carol, ann, 'forged'), senderPublicKey: bob.publicKey };
+    const toRelay = sealed(ann, relay, 'sealed for a key bob never had');
+    const fromCarol = sealed(carol, ann, 'first from carol');
     const records = [
       record({ id: 1, sender: 'ann', recipient: 'bob', ...toBob }),
       record({ id: 2, sender: 'ann@relay.example', recipient: 'bob', ...fromElsewhere }),
@@ -447,33 +599,59 @@ describe('HISTORY', () => {
       record({ id: 5, ...damaged }),
       record({ id: 6, sender: 'anna', content: 'a longer name is someone else' }),
       record({ id: 7, sender: 'ann', recipient: 'bob', content: 'sent before keys existed' }),
+      record({ id: 8, sender: 'ann', recipient: 'bob', ...toRelay }),
+      record({ id: 9, sender: 'carol', ...fromCarol }),
     ];
     const { state, effects } = run([history(records)]);
 
-    const rows = state.messages.map((entry) => [entry.id, entry.sender, entry.recipient, entry.content, entry.isMe]);
+    const rows = state.messages.map((entry) => [
+      entry.id,
+      entry.sender,
+      entry.recipient,
+      entry.content,
+      entry.isMe,
+      entry.protection,
+    ]);
     expect(rows).toEqual([
-      [1, 'ann', 'bob', 'sent from this machine', true],
-      [2, 'ann@relay.example', 'bob', 'sent from another host', true],
-      [3, 'bob', 'ann', 'reply from bob', false],
-      [4, 'ann', 'bob', withoutRecipientKey.content, true],
-      [5, 'bob', 'ann', damaged.content, false],
-      [6, 'anna', 'ann', 'a longer name is someone else', false],
-      [7, 'ann', 'bob', 'sent before keys existed', true],
+      [1, 'ann', 'bob', 'sent from this machine', true, 'sealed'],
+      [2, 'ann@relay.example', 'bob', 'sent from another host', true, 'sealed'],
+      [3, 'bob', 'ann', 'reply from bob', false, 'sealed'],
+      [4, 'ann', 'bob', 'opens all the same', true, 'sealed'],
+      [5, 'bob', 'ann', UNVERIFIED_MESSAGE, false, 'unverified'],
+      [6, 'anna', 'ann', 'a longer name is someone else', false, 'plain'],
+      [7, 'ann', 'bob', 'sent before keys existed', true, 'plain'],
+      [8, 'ann', 'bob', UNVERIFIED_MESSAGE, true, 'unverified'],
+      [9, 'carol', 'ann', 'first from carol', false, 'sealed'],
     ]);
     expect(state.messages.every((entry) => entry.timestamp === 1_700_000_000)).toBe(true);
-    expect(effects).toEqual([{ kind: 'error', line: ['Failed to decrypt history message:', expect.any(Error)] }]);
+    expect(linesOf(effects)).toEqual(['Failed to decrypt history message:']);
+    expect(pinsOf(effects)).toEqual([
+      ['bob', pinOf(bob)],
+      ['carol', pinOf(carol)],
+    ]);
+    expect(effects.filter((effect) => effect.kind === 'messageAlert')).toEqual([]);
   });
 
-  test('without an own secret key sealed records stay as received, quietly', () => {
+  test('a record carrying another key than the pinned one is marked even if the relay sealed it well', () => {
+    const fromRelay = sealed(relay, ann, 'trust me');
+    const start = withPins({ bob: pinOf(bob) });
+    const { state, effects } = run([history([record(fromRelay)])], contextWith(), start);
+    expect(state.messages).toMatchObject([{ content: UNVERIFIED_MESSAGE, protection: 'unverified' }]);
+    expect(state.pinnedKeys).toBe(start.pinnedKeys);
+    expect(effects).toEqual([]);
+  });
+
+  test('without an own secret key sealed records are marked, quietly', () => {
     const fromBob = sealed(bob, ann, 'reply from bob');
     const { state, effects } = run([history([record(fromBob)])], contextWith({ secretKey: null }));
-    expect(state.messages.map((entry) => entry.content)).toEqual([fromBob.content]);
+    expect(state.messages.map((entry) => entry.content)).toEqual([UNVERIFIED_MESSAGE]);
     expect(effects).toEqual([]);
   });
 
   test("replaces every entry held, whichever conversation's history it is and whichever is open", () => {
     const before = run([
       choose('bob'),
+      keyOf('bob', bob.publicKey),
       compose('echo'),
       send,
       { type: 'NEW_MSG', id: 8, sender: 'carol', content: 'from carol', timestamp: 9 },

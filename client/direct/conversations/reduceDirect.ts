@@ -1,16 +1,17 @@
 import type { DirectContext, DirectInput, DirectState, DirectUpdate } from './directState';
 import { receiveHistory, receiveNewMessage } from './incoming';
-import { sendText } from './sending';
+import { acceptNewKey, markVerified, noteNoKeyNotice, receiveKey } from './keyTrust';
+import { sendComposed } from './sending';
 
 const isBlank = (text: string) => text.trim() === '';
 
 const withoutEffects = (state: DirectState): DirectUpdate => ({ state, effects: [] });
 
-// A key belongs to the recipient it was fetched for: a new recipient starts without one, so a
-// message sent before that user's key arrives goes plain rather than sealed for someone else.
+// A key belongs to the recipient it was fetched for: a new recipient starts without one, and a text
+// held for the previous one is not sent to them.
 function choose(state: DirectState, name: string): DirectState {
   if (name === state.selectedRecipient) return state.activeConvo === name ? state : { ...state, activeConvo: name };
-  return { ...state, selectedRecipient: name, activeConvo: name, recipientKey: null };
+  return { ...state, selectedRecipient: name, activeConvo: name, recipientKey: null, sendHeld: false };
 }
 
 /** One step of the direct conversations; the fetches a new selection needs come from `followUps`. */
@@ -21,9 +22,7 @@ export function reduceDirect(state: DirectState, input: DirectInput, context: Di
     case 'HISTORY':
       return receiveHistory(state, input.messages, context);
     case 'PUBLIC_KEY':
-      if (input.username !== state.selectedRecipient) return withoutEffects(state);
-      // The relay answers with an empty key for a user who has none.
-      return withoutEffects({ ...state, recipientKey: input.publicKey || null });
+      return receiveKey(state, input, context);
     case 'ALL_CONVERSATIONS':
       return withoutEffects({ ...state, conversations: input.conversations });
     case 'openConversation': {
@@ -39,16 +38,13 @@ export function reduceDirect(state: DirectState, input: DirectInput, context: Di
       return withoutEffects(state.activeConvo === null ? state : { ...state, activeConvo: null });
     case 'setComposerText':
       return withoutEffects({ ...state, composerText: input.text });
-    case 'sendDirectMessage': {
-      const { composerText, selectedRecipient } = state;
-      if (isBlank(composerText) || selectedRecipient === null || isBlank(selectedRecipient)) {
-        return withoutEffects(state);
-      }
-      const sent = sendText(state, selectedRecipient, composerText, context);
-      return { ...sent, state: { ...sent.state, composerText: '' } };
-    }
-    case 'sendMobileMessage':
-      if (isBlank(input.text) || state.activeConvo === null) return withoutEffects(state);
-      return sendText(state, state.activeConvo, input.text, context);
+    case 'sendDirectMessage':
+      return sendComposed(state, context);
+    case 'acceptNewKey':
+      return acceptNewKey(state, input.peer, context);
+    case 'markVerified':
+      return markVerified(state, input.peer);
+    case 'noKeyNoticeShown':
+      return noteNoKeyNotice(state, input.peer);
   }
 }

@@ -1,8 +1,9 @@
 import { motion } from 'motion/react';
 import { type Key, useEffect, useState } from 'react';
 import { senderName } from '../messageEntry';
+import { NOT_ENCRYPTED } from '../trust/trustTexts';
 import { bubbleTime } from './bubbleTime';
-import { type ChatEntry, isOwn } from './shownEntries';
+import { type ChatEntry, isOwn, isPlainDirect } from './shownEntries';
 
 export interface ChatBubbleProps {
   readonly entry: ChatEntry;
@@ -34,6 +35,7 @@ export function ChatBubble({ entry, entryKey, seen }: ChatBubbleProps) {
         )}
         <p className="text-[15px]/relaxed wrap-anywhere">{entry.content}</p>
         <div className={`mt-1 text-right text-[10px]/normal ${own ? 'text-white/70' : 'text-gray-500'}`}>
+          {isPlainDirect(entry) && `${NOT_ENCRYPTED} · `}
           {bubbleTime(entry.timestamp)}
         </div>
       </div>

@@ -41,7 +41,7 @@ const direct: MessageEntry[] = [
   { id: 2, sender: 'bob@relay.example', recipient: 'me', content: '<b>hi</b> &amp;', timestamp: at(9, 5), isMe: false },
   { id: 3, sender: 'me', recipient: 'bob', content: 'hello bob', timestamp: at(14, 30), isMe: true },
   { id: 4, sender: 'ada', recipient: 'me', content: 'from ada', timestamp: at(15, 0), isMe: false },
-];
+].map((entry) => ({ ...entry, protection: 'sealed' as const }));
 
 function renderChat(activeConvo: string, messages: readonly ChatEntry[]) {
   render(
@@ -79,6 +79,24 @@ describe('the message list', () => {
       ['ada', 'theirs', bubbleTime(at(8, 1))],
     ]);
     expect(screen.getByRole<HTMLInputElement>('textbox').placeholder).toBe('Message @#general');
+  });
+
+  test('an unsealed direct message says so beside its time; a sealed one and a channel message do not', () => {
+    const plain: MessageEntry = {
+      id: 5,
+      sender: 'ada',
+      recipient: 'me',
+      content: 'plain from ada',
+      timestamp: at(15, 0),
+      isMe: false,
+      protection: 'plain',
+    };
+    renderChat('ada', [...direct, plain]);
+    expect(bubbles().map((lines) => lines.at(-1))).toEqual([
+      bubbleTime(at(9, 0)),
+      bubbleTime(at(15, 0)),
+      `not encrypted · ${bubbleTime(at(15, 0))}`,
+    ]);
   });
 
   test('an entry rises into view the first time it is drawn, not when drawn again', () => {
@@ -125,6 +143,44 @@ describe('sending', () => {
     type('again');
     fireEvent.submit(field());
     expect(onSendMessage).toHaveBeenLastCalledWith('again');
+  });
+});
+
+describe('a composer whose text the caller keeps', () => {
+  function renderDraft(text: string, notice: string | null) {
+    const onChange = vi.fn<(text: string) => void>();
+    render(
+      <MobileChatView
+        activeConvo="bob"
+        messages={direct}
+        onBack={onBack}
+        onSendMessage={onSendMessage}
+        draft={{ text, onChange, notice }}
+        notice={<div>line over the composer</div>}
+        verified
+      />,
+    );
+    return onChange;
+  }
+
+  test('shows that text and the notice, reports typing, and leaves emptying to the caller', () => {
+    const onChange = renderDraft('held text', 'a reason to wait');
+    const field = screen.getByRole<HTMLInputElement>('textbox');
+    expect(field.value).toBe('held text');
+    expect(document.getElementById(field.getAttribute('aria-describedby') ?? '')?.textContent).toBe('a reason to wait');
+    expect(screen.getByText('line over the composer')).toBeDefined();
+    expect(screen.getByText('✓ Verified')).toBeDefined();
+
+    fireEvent.change(field, { target: { value: 'held text!' } });
+    expect(onChange).toHaveBeenCalledExactlyOnceWith('held text!');
+    fireEvent.submit(field);
+    expect(onSendMessage).toHaveBeenCalledExactlyOnceWith('held text');
+    expect(field.value).toBe('held text');
+  });
+
+  test('shows no verified mark unless told', () => {
+    renderChat('bob', direct);
+    expect(screen.queryByText('✓ Verified')).toBeNull();
   });
 });
 

@@ -1,8 +1,8 @@
 import { motion, type PanInfo } from 'motion/react';
-import { type Key, useMemo, useState } from 'react';
+import { type Key, type ReactNode, useMemo, useState } from 'react';
 import { VirtualList } from '../../ui/VirtualList';
 import { ChatBubble } from './ChatBubble';
-import { ChatComposer } from './ChatComposer';
+import { ChatComposer, type ComposerDraft } from './ChatComposer';
 import { ChatHeader } from './ChatHeader';
 import { type ChatEntry, shownEntries } from './shownEntries';
 import { isSwipeBack } from './swipeBack';
@@ -14,6 +14,11 @@ export interface MobileChatViewProps {
   readonly messages: readonly ChatEntry[];
   readonly onBack: () => void;
   readonly onSendMessage: (text: string) => void;
+  /** A line over the composer: what the conversation says about how its messages travel. */
+  readonly notice?: ReactNode;
+  /** The composer's text, where the caller keeps it. */
+  readonly draft?: ComposerDraft;
+  readonly verified?: boolean;
 }
 
 const entryKey = (entry: ChatEntry): Key => entry.id;
@@ -22,7 +27,15 @@ const entryKey = (entry: ChatEntry): Key => entry.id;
  * The narrow layout's full-window conversation. It slides in from the right and goes back when
  * swiped far or fast enough to the right.
  */
-export function MobileChatView({ activeConvo, messages, onBack, onSendMessage }: MobileChatViewProps) {
+export function MobileChatView({
+  activeConvo,
+  messages,
+  onBack,
+  onSendMessage,
+  notice,
+  draft,
+  verified,
+}: MobileChatViewProps) {
   const shown = useMemo(() => shownEntries(activeConvo, messages), [activeConvo, messages]);
   // Entries already on screen once: scrolled back into view they appear without their entrance.
   const [seen] = useState(() => new Set<Key>());
@@ -43,7 +56,7 @@ export function MobileChatView({ activeConvo, messages, onBack, onSendMessage }:
       onDragEnd={onDragEnd}
       className="fixed inset-0 z-50 flex flex-col bg-rail"
     >
-      <ChatHeader title={activeConvo} onBack={onBack} />
+      <ChatHeader title={activeConvo} verified={verified} onBack={onBack} />
       <VirtualList
         items={shown}
         itemKey={entryKey}
@@ -53,7 +66,8 @@ export function MobileChatView({ activeConvo, messages, onBack, onSendMessage }:
         paddingBottom={16}
         gap={16}
       />
-      <ChatComposer title={activeConvo} onSendMessage={onSendMessage} />
+      {notice}
+      <ChatComposer title={activeConvo} onSendMessage={onSendMessage} draft={draft} />
     </motion.div>
   );
 }

@@ -10,6 +10,7 @@ const direct = (id: number, sender: string, recipient: string, isMe: boolean): M
   content: `m${String(id)}`,
   timestamp: 1_700_000_000 + id,
   isMe,
+  protection: 'sealed',
 });
 
 const held: MessageEntry[] = [

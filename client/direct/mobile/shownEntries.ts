@@ -8,6 +8,11 @@ export function isOwn(entry: ChatEntry): boolean {
   return 'isMe' in entry && entry.isMe;
 }
 
+/** A direct message that travelled unsealed; channel messages all do, and their view says so once. */
+export function isPlainDirect(entry: ChatEntry): boolean {
+  return 'protection' in entry && entry.protection === 'plain';
+}
+
 /**
  * The entries of the conversation titled `title`. A channel's messages are all shown as given;
  * direct entries only when they belong to the conversation with `title`. The kind of entry decides,

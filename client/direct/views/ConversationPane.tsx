@@ -1,18 +1,26 @@
 import { Hash, Send } from 'lucide-react';
-import { type ReactNode, type SubmitEvent, useMemo } from 'react';
+import { type ReactNode, type SubmitEvent, useId, useMemo } from 'react';
 import { VirtualList } from '../../ui/VirtualList';
 import { type MessageEntry, inConversationWith } from '../messageEntry';
+import { composerNotice } from '../trust/composerNotice';
+import type { RecipientTrust } from '../trust/recipientTrust';
 import { MessageRow } from './MessageRow';
+import { TrustNotice, VerifiedMark } from './TrustNotice';
 
 export interface ConversationPaneProps {
   readonly activeConvo: string;
   /** Every direct entry held; the pane shows the open conversation's. */
   readonly messages: readonly MessageEntry[];
-  /** The recipient's public key; while there is one, messages go out sealed. */
-  readonly recipientKey: string | null;
+  /** How messages to the peer go out. */
+  readonly trust: RecipientTrust;
+  /** The composer's text was sent and waits for the peer's key. */
+  readonly sendHeld: boolean;
   readonly composerText: string;
   readonly onComposerTextChange: (text: string) => void;
   readonly onSendDirectMessage: () => void;
+  /** Given the open conversation's peer, as the two below. */
+  readonly onAcceptKey: (peer: string) => void;
+  readonly onNoKeyNoticeShown: (peer: string) => void;
   /** Given the sender's user name, without any "@host". */
   readonly onOpenProfile: (username: string) => void;
   readonly renderInvite?: (entry: MessageEntry) => ReactNode;
@@ -26,10 +34,13 @@ const entryKey = (entry: MessageEntry) => entry.id;
 export function ConversationPane({
   activeConvo,
   messages,
-  recipientKey,
+  trust,
+  sendHeld,
   composerText,
   onComposerTextChange,
   onSendDirectMessage,
+  onAcceptKey,
+  onNoKeyNoticeShown,
   onOpenProfile,
   renderInvite,
   scrollTrigger,
@@ -38,6 +49,9 @@ export function ConversationPane({
     () => messages.filter((entry) => inConversationWith(entry, activeConvo)),
     [messages, activeConvo],
   );
+
+  const notice = composerNotice(activeConvo, trust, sendHeld);
+  const noticeId = useId();
 
   const send = (event: SubmitEvent) => {
     event.preventDefault();
@@ -49,7 +63,8 @@ export function ConversationPane({
       <header className="flex h-12 shrink-0 items-center border-b border-rail px-4">
         <Hash size={20} className="mr-2 shrink-0 text-gray-400" />
         <h2 className="truncate font-semibold text-white">{activeConvo}</h2>
-        {recipientKey !== null && <span className="ml-2 shrink-0 text-xs text-green-400">🔒 E2EE</span>}
+        {trust.kind === 'sealed' && <span className="ml-2 shrink-0 text-xs text-green-400">🔒 E2EE</span>}
+        {trust.kind === 'sealed' && trust.verified && <VerifiedMark />}
       </header>
       <VirtualList
         // Another conversation is a fresh list: it opens at its end rather than scrolling there.
@@ -66,11 +81,27 @@ export function ConversationPane({
         gap={16}
         scrollTrigger={scrollTrigger}
       />
+      <TrustNotice
+        peer={activeConvo}
+        trust={trust}
+        onAcceptKey={() => {
+          onAcceptKey(activeConvo);
+        }}
+        onNoKeyNoticeShown={() => {
+          onNoKeyNoticeShown(activeConvo);
+        }}
+      />
       <form onSubmit={send} className="shrink-0 border-t border-rail p-4">
+        {notice !== null && (
+          <div id={noticeId} className="mb-2 text-xs text-gray-400">
+            {notice}
+          </div>
+        )}
         <div className="relative">
           <input
             type="text"
             aria-label="Message"
+            aria-describedby={notice === null ? undefined : noticeId}
             value={composerText}
             onChange={(event) => {
               onComposerTextChange(event.target.value);

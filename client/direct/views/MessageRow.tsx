@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { AVATAR_DISC, MessageLayout, senderInitial } from '../../ui/MessageLayout';
 import { type MessageEntry, senderName } from '../messageEntry';
+import { NOT_ENCRYPTED } from '../trust/trustTexts';
 
 export interface MessageRowProps {
   readonly entry: MessageEntry;
@@ -30,7 +31,12 @@ export function MessageRow({ entry, onOpenProfile, renderInvite }: MessageRowPro
       sender={entry.sender}
       timestamp={entry.timestamp}
       content={entry.content}
-      below={renderInvite?.(entry)}
+      below={
+        <>
+          {entry.protection === 'plain' && <span className="text-xs text-gray-500">{NOT_ENCRYPTED}</span>}
+          {renderInvite?.(entry)}
+        </>
+      }
     />
   );
 }

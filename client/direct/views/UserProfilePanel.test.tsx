@@ -16,6 +16,7 @@ const entry = (sender: string, recipient: string, isMe: boolean): MessageEntry =
   content: 'hi',
   timestamp: 0,
   isMe,
+  protection: 'sealed',
 });
 
 // The signed-in user is "me".

@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useMemo } from 'react';
+import { type ReactNode, useMemo } from 'react';
 import { BlurredOverlay } from '../../ui/BlurredOverlay';
 import { settings } from '../../settings';
 import type { MessageEntry } from '../messageEntry';
@@ -10,6 +10,8 @@ export interface UserProfilePanelProps {
   /** Every direct entry held. */
   readonly messages: readonly MessageEntry[];
   readonly onClose: () => void;
+  /** The safety number shared with the user, where there is one. */
+  readonly safetyNumber?: ReactNode;
   /** For the own profile on a relay that received the password: say that it could read the key. */
   readonly relayReadsKey?: boolean;
 }
@@ -18,7 +20,7 @@ export interface UserProfilePanelProps {
 const relayHost = new URL(settings.relayEndpoint).hostname;
 
 /** A user's card over the desktop layout: name, address and message counts. */
-export function UserProfilePanel({ username, messages, onClose, relayReadsKey = false }: UserProfilePanelProps) {
+export function UserProfilePanel({ username, messages, onClose, safetyNumber, relayReadsKey = false }: UserProfilePanelProps) {
   const { total, sent } = useMemo(() => profileStats(messages, username), [messages, username]);
   const [initial = ''] = username;
   return (
@@ -52,6 +54,7 @@ export function UserProfilePanel({ username, messages, onClose, relayReadsKey = 
             <StatBox value={sent} label="Messages Sent" />
           </div>
         </section>
+        {safetyNumber}
         <section>
           <h3 className="mb-2 text-xs font-semibold text-gray-400 uppercase">Member Since</h3>
           <div className="rounded bg-rail p-3 text-sm text-white">Unknown</div>
