@@ -20,10 +20,13 @@ export default defineConfig({
   publicDir: fromRoot('assets/public'),
   plugins: [react(), tailwindcss()],
   define: compiledSettings(process.env),
+  // The worker is a module, as the page's own script is.
+  worker: { format: 'es' },
   build: {
     outDir: fromRoot('build/interface'),
     emptyOutDir: true,
-    // The host embeds exactly what lands here: one script, one stylesheet, the public files.
+    // The host embeds exactly what lands here: one script, one stylesheet, the public files, and
+    // the key derivation's worker, which starts only for a sign-in.
     modulePreload: { polyfill: false },
     // One chunk by design, with libsodium's WebAssembly inlined; it is served from memory.
     chunkSizeWarningLimit: 1536,

@@ -230,7 +230,8 @@ function derived(state: SignInState, attempt: Attempt, keys: AccountKeys, params
   if (submission.isRegister) {
     const sealed = sealSecretKey(submission.secretKey, submission.publicKey, keys.wrapKey);
     const { publicKey } = submission;
-    const request: RelayRequest = { type: 'REGISTER_V2', username, authKey: keys.authKey, salt, opsLimit, memLimit, publicKey, ...sealed };
+    const { authKey } = keys;
+    const request: RelayRequest = { type: 'REGISTER_V2', username, authKey, salt, opsLimit, memLimit, publicKey, ...sealed };
     return { state: { ...state, attempt: { id, phase: 'registering' } }, effects: [{ kind: 'send', request }] };
   }
   const unwrap = unwrapStep(derivedKeyOpener(keys.wrapKey, submission.knownPublicKey), submission.report);

@@ -46,7 +46,12 @@ export function UserProfilePanel({ username, messages, onClose, safetyNumber, re
         <span className="inline-block border-b-2 border-accent px-4 py-3 font-medium text-white">Profile</span>
       </div>
       <div className="space-y-4 p-6">
-        {relayReadsKey && <p className="rounded bg-rail p-3 text-sm text-white">This relay can read your security key: it receives your password. Use a relay that supports protected sign-in.</p>}
+        {relayReadsKey && (
+          <p className="rounded bg-rail p-3 text-sm text-white">
+            This relay can read your security key: it receives your password. Use a relay that supports protected
+            sign-in.
+          </p>
+        )}
         <section>
           <h3 className="mb-3 text-xs font-semibold text-gray-400 uppercase">Message Stats</h3>
           <div className="grid grid-cols-2 gap-3">

@@ -19,7 +19,8 @@ export async function deriveInBackground(password: string, params: AccountParams
   let keys: AccountKeys;
   try {
     keys = await inWorker({ password, params: chosen });
-  } catch {
+  } catch (failure) {
+    console.log('Deriving the keys on the page:', String(failure));
     await afterNextPaint();
     keys = deriveAccountKeys(password, chosen);
   }

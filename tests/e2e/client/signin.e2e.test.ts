@@ -186,7 +186,7 @@ describe('sign-in', () => {
 });
 
 describe('accounts and relays of the base protocol', () => {
-  test('an account made the old way signs in with its password once, is upgraded, and signs in with derived keys after a restart', async () => {
+  test('an account made the old way signs in with its password once, is upgraded, and after a restart signs in anew', async () => {
     const name = uniqueName('eve');
     const own = generateKeyPair();
     const wrapped = wrapPrivateKey(own.secretKey, 'pw', memoryKeyValueStore({ username: name }));
