@@ -228,6 +228,28 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
   });
 });
 
+test.each([
+  {
+    name: 'a login: the alert, nothing sent, nobody signed in',
+    start: () => stepSignIn(signedOut, { kind: 'submit', submission: submissions.login() }).state,
+    relay: () => answers.paramsV2(),
+    alerts: ['Error: This device could not derive the keys from your password'],
+  },
+  {
+    name: 'an upgrade: quietly signed in as the version-1 account it still is',
+    start: () => drive(submissions.login(), [answers.paramsV1()]).state,
+    relay: () => answers.loggedInV1(),
+    alerts: [],
+  },
+])('a derivation that fails during $name', ({ start, relay, alerts }) => {
+  const waiting = stepSignIn(start(), { kind: 'reply', message: relay() });
+  const derive = waiting.effects.find((effect) => effect.kind === 'derive');
+  if (derive === undefined) throw new Error('nothing to derive');
+  const failed = stepSignIn(waiting.state, { kind: 'derivationFailed', attempt: derive.attempt });
+  expect(failed.effects).toEqual(alerts.map((text) => ({ kind: 'alert', text })));
+  expect(failed.state).toEqual({ ...waiting.state, attempt: null });
+});
+
 describe('what is late or elsewhere changes nothing', () => {
   const probing = (): SignInState => stepSignIn(signedOut, { kind: 'submit', submission: submissions.login() }).state;
 

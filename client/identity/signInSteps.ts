@@ -120,7 +120,7 @@ export function stepSignIn(state: SignInState, input: SignInInput): SignInUpdate
       if (attempt.phase === 'upgrading') return unchanged({ ...state, attempt: null });
       return {
         state: { ...state, attempt: null },
-        effects: [{ kind: 'alert', text: 'Error: This device could not derive the keys of the password' }],
+        effects: [{ kind: 'alert', text: 'Error: This device could not derive the keys from your password' }],
       };
     case 'interrupted':
       return unchanged({ ...state, attempt: null });
