@@ -31,18 +31,25 @@ Bytes decode(const std::string& text) {
 
 Bytes member(const json& vector, const char* name) { return decode(vector.at(name).get<std::string>()); }
 
-json cases() {
-  std::ifstream file(VELTO_ACCOUNT_KEY_VECTORS);
-  return json::parse(file).at("cases");
+// Read once: the file does not change while the tests run.
+const json& cases() {
+  static const json all = [] {
+    std::ifstream file(VELTO_ACCOUNT_KEY_VECTORS);
+    return json::parse(file).at("cases");
+  }();
+  return all;
 }
 
-class AccountKeys : public testing::TestWithParam<json> {
+// Parameterised by the case's index, so that test names stay short.
+class AccountKeys : public testing::TestWithParam<std::size_t> {
  protected:
   static void SetUpTestSuite() { ASSERT_GE(sodium_init(), 0); }
+
+  static const json& vector() { return cases().at(GetParam()); }
 };
 
 TEST_P(AccountKeys, ArgonTwoIdYieldsTheAuthKeyThenTheWrappingKey) {
-  const json& vector = GetParam();
+  const json& vector = AccountKeys::vector();
   const auto password = vector.at("password").get<std::string>();
   const Bytes salt = member(vector, "salt");
   ASSERT_EQ(salt.size(), crypto_pwhash_SALTBYTES);
@@ -56,7 +63,7 @@ TEST_P(AccountKeys, ArgonTwoIdYieldsTheAuthKeyThenTheWrappingKey) {
 }
 
 TEST_P(AccountKeys, TheSecretKeyIsSealedUnderTheWrappingKeyBoundToThePublicKey) {
-  const json& vector = GetParam();
+  const json& vector = AccountKeys::vector();
   const Bytes secret_key = member(vector, "secretKey");
   Bytes public_key(crypto_scalarmult_BYTES);
   ASSERT_EQ(crypto_scalarmult_base(public_key.data(), secret_key.data()), 0);
@@ -82,9 +89,6 @@ TEST_P(AccountKeys, TheSecretKeyIsSealedUnderTheWrappingKeyBoundToThePublicKey) 
             0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedVectors, AccountKeys, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<json>& param) {
-                           return "case" + std::to_string(param.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(SharedVectors, AccountKeys, testing::Range<std::size_t>(0, cases().size()));
 
 }  // namespace
