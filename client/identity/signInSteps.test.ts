@@ -87,11 +87,12 @@ const answers = {
  * Runs a submission against the relay's answers, carrying out the effects as the hook does, with
  * derivations at once (fresh params at the smallest cost) and the params' wait run out on "silence".
  */
-function drive(submission: AuthSubmission, relay: readonly Answer[]) {
+function drive(submission: AuthSubmission, relay: readonly Answer[], protectedBefore = false) {
   let state: SignInState = signedOut;
   const sent: RelayRequest[] = [];
   const alerts: string[] = [];
   const stored: SignInEffect[] = [];
+  const rememberedProtected: string[] = [];
   let waitingFor = 0;
   const step = (input: SignInInput) => {
     const update = stepSignIn(state, input);
@@ -100,6 +101,7 @@ function drive(submission: AuthSubmission, relay: readonly Answer[]) {
       if (effect.kind === 'send') sent.push(effect.request);
       if (effect.kind === 'alert') alerts.push(effect.text);
       if (effect.kind === 'storeKeys') stored.push(effect);
+      if (effect.kind === 'rememberProtected') rememberedProtected.push(effect.username);
       if (effect.kind === 'awaitParams') waitingFor = effect.attempt;
       if (effect.kind === 'derive') {
         const params = effect.params ?? { ...freshAccountParams(), opsLimit: 1, memLimit: 8192 };
@@ -107,11 +109,11 @@ function drive(submission: AuthSubmission, relay: readonly Answer[]) {
       }
     }
   };
-  step({ kind: 'submit', submission });
+  step({ kind: 'submit', submission, protectedBefore });
   for (const answer of relay) {
     step(answer === 'silence' ? { kind: 'paramsOverdue', attempt: waitingFor } : { kind: 'reply', message: answer });
   }
-  return { state, sent, alerts, stored };
+  return { state, sent, alerts, stored, rememberedProtected };
 }
 
 const typesOf = (requests: readonly RelayRequest[]) => requests.map((request) => request.type);
@@ -125,6 +127,7 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
       sent: ['GET_ACCOUNT_PARAMS', 'LOGIN_V2'],
       relayReadsKey: false,
       left: null,
+      remembered: ['ada'],
     },
     {
       name: 'version 1: the password once, then the upgrade',
@@ -133,6 +136,7 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
       sent: ['GET_ACCOUNT_PARAMS', 'LOGIN', 'UPGRADE_ACCOUNT'],
       relayReadsKey: false,
       left: null,
+      remembered: ['ada'],
     },
     {
       name: 'version 1, the upgrade not yet confirmed',
@@ -141,6 +145,7 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
       sent: ['GET_ACCOUNT_PARAMS', 'LOGIN', 'UPGRADE_ACCOUNT'],
       relayReadsKey: true,
       left: 'upgrading',
+      remembered: [],
     },
     {
       name: 'ERROR: the base protocol, without an alert',
@@ -149,6 +154,7 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
       sent: ['GET_ACCOUNT_PARAMS', 'LOGIN'],
       relayReadsKey: true,
       left: null,
+      remembered: [],
     },
     {
       name: 'no answer within the wait: the base protocol',
@@ -157,11 +163,13 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
       sent: ['GET_ACCOUNT_PARAMS', 'LOGIN'],
       relayReadsKey: true,
       left: null,
+      remembered: [],
     },
-  ] as const)('login, $name', ({ submission, relay, sent, relayReadsKey, left }) => {
+  ] as const)('login, $name', ({ submission, relay, sent, relayReadsKey, left, remembered }) => {
     const run = drive(submissions[submission](), relay());
     expect(typesOf(run.sent)).toEqual(sent);
     expect(run.alerts).toEqual([]);
+    expect(run.rememberedProtected).toEqual(remembered);
     expect(run.state).toMatchObject({ user: 'ada', relayReadsKey });
     expect(run.state.attempt?.phase ?? null).toBe(left);
     expect(run.stored).toEqual([{ kind: 'storeKeys', publicKey: keys.publicKey, secretKey: keys.secretKey }]);
@@ -220,6 +228,25 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
     expect(run.state).toMatchObject({ user: null, attempt: null });
   });
 
+  test.each([
+    ['answers version 1', (): Answer[] => [answers.paramsV1()]],
+    ['answers ERROR', (): Answer[] => [answers.unknownRequest()]],
+    ['does not answer', (): Answer[] => ['silence']],
+  ])('an account that signed in with derived keys here: a relay that %s never gets its password', (_, relay) => {
+    const run = drive(submissions.login(), relay(), true);
+    expect(typesOf(run.sent)).toEqual(['GET_ACCOUNT_PARAMS']);
+    expect(run.alerts).toEqual([
+      'This relay did not offer protected sign-in, which this account uses, so your password was not sent.',
+    ]);
+    expect(run.state).toMatchObject({ user: null, attempt: null });
+  });
+
+  test('an account that signed in with derived keys here signs in with them again', () => {
+    const run = drive(submissions.login(), [answers.paramsV2(), answers.loggedInV2()], true);
+    expect(typesOf(run.sent)).toEqual(['GET_ACCOUNT_PARAMS', 'LOGIN_V2']);
+    expect(run.state.user).toBe('ada');
+  });
+
   test('a version-2 key sealed under another password does not open: nobody signed in', () => {
     const other = sealSecretKey(keys.secretKey, keys.publicKey, deriveAccountKeys('other', ACCOUNT).wrapKey);
     const run = drive(submissions.login(), [answers.paramsV2(), loginSuccess(other)]);
@@ -231,7 +258,7 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
 test.each([
   {
     name: 'a login: the alert, nothing sent, nobody signed in',
-    start: () => stepSignIn(signedOut, { kind: 'submit', submission: submissions.login() }).state,
+    start: () => stepSignIn(signedOut, { kind: 'submit', submission: submissions.login(), protectedBefore: false }).state,
     relay: () => answers.paramsV2(),
     alerts: ['Error: This device could not derive the keys from your password'],
   },
@@ -251,7 +278,8 @@ test.each([
 });
 
 describe('what is late or elsewhere changes nothing', () => {
-  const probing = (): SignInState => stepSignIn(signedOut, { kind: 'submit', submission: submissions.login() }).state;
+  const probing = (): SignInState =>
+    stepSignIn(signedOut, { kind: 'submit', submission: submissions.login(), protectedBefore: false }).state;
 
   test.each([
     ['the wait of an earlier attempt running out', { kind: 'paramsOverdue', attempt: 0 }],
@@ -296,11 +324,14 @@ describe('LOGIN_SUCCESS', () => {
       effects: [],
     },
     {
-      name: 'the wrapped key opens: signed in, the reply key and the opened key stored',
+      name: 'the wrapped key opens: signed in, the reply key and the opened key stored, the account kept protected',
       state: waiting(yields('opened')),
       reply: {},
       user: 'ada',
-      effects: [{ kind: 'storeKeys', publicKey: 'reply-key', secretKey: 'opened' }],
+      effects: [
+        { kind: 'storeKeys', publicKey: 'reply-key', secretKey: 'opened' },
+        { kind: 'rememberProtected', username: 'ada' },
+      ],
       publicKey: 'reply-key',
     },
     {
@@ -333,7 +364,7 @@ describe('LOGIN_SUCCESS', () => {
 
   test('a reply without its public key stores the one that belongs to the opened secret key', () => {
     const update = stepSignIn(waiting(yields(keys.secretKey)), reply(loginSuccess({ publicKey: undefined })));
-    expect(update.effects).toEqual([{ kind: 'storeKeys', publicKey: keys.publicKey, secretKey: keys.secretKey }]);
+    expect(update.effects[0]).toEqual({ kind: 'storeKeys', publicKey: keys.publicKey, secretKey: keys.secretKey });
   });
 
   test('the session token is kept only with a sign-in', () => {

@@ -27,8 +27,11 @@ export type SignInReply = RelayMessageOf<(typeof signInMessageTypes)[number]>;
  * reports for another one is stale.
  */
 export type Attempt = { readonly id: number } & (
-  /** "GET_ACCOUNT_PARAMS" sent; its answer decides the protocol. */
-  | { readonly phase: 'probing'; readonly submission: AuthSubmission }
+  /**
+   * "GET_ACCOUNT_PARAMS" sent; its answer decides the protocol. `protectedBefore`: the account has
+   * signed in with derived keys on this device, so its password is never sent for it again.
+   */
+  | { readonly phase: 'probing'; readonly submission: AuthSubmission; readonly protectedBefore: boolean }
   /** The password's keys are being derived; nothing is sent until they are there. */
   | { readonly phase: 'deriving'; readonly submission: AuthSubmission }
   | {
@@ -65,7 +68,7 @@ export const signedOut: SignInState = {
 };
 
 export type SignInInput =
-  | { readonly kind: 'submit'; readonly submission: AuthSubmission }
+  | { readonly kind: 'submit'; readonly submission: AuthSubmission; readonly protectedBefore: boolean }
   | { readonly kind: 'reply'; readonly message: SignInReply }
   | { readonly kind: 'paramsOverdue'; readonly attempt: number }
   | { readonly kind: 'derived'; readonly attempt: number; readonly keys: AccountKeys; readonly params: AccountParams }
@@ -77,6 +80,8 @@ export type SignInEffect =
   | { readonly kind: 'send'; readonly request: RelayRequest }
   | { readonly kind: 'alert'; readonly text: string }
   | { readonly kind: 'storeKeys'; readonly publicKey: string | null; readonly secretKey: string }
+  /** The account signs in with derived keys from now on; remembered on this device. */
+  | { readonly kind: 'rememberProtected'; readonly username: string }
   /** Report "paramsOverdue" for the attempt after PARAMS_WAIT_MS. */
   | { readonly kind: 'awaitParams'; readonly attempt: number }
   /** Derive the password's keys under `params`, or under fresh ones when null, and report "derived". */
@@ -102,15 +107,16 @@ export function stepSignIn(state: SignInState, input: SignInInput): SignInUpdate
   switch (input.kind) {
     case 'submit': {
       const id = state.attempts + 1;
-      const { username } = input.submission;
+      const { submission, protectedBefore } = input;
+      const { username } = submission;
       return {
-        state: { ...state, attempts: id, attempt: { id, phase: 'probing', submission: input.submission } },
+        state: { ...state, attempts: id, attempt: { id, phase: 'probing', submission, protectedBefore } },
         effects: [{ kind: 'send', request: { type: 'GET_ACCOUNT_PARAMS', username } }, { kind: 'awaitParams', attempt: id }],
       };
     }
     case 'paramsOverdue':
       return attempt?.phase === 'probing' && attempt.id === input.attempt
-        ? baseProtocol(state, attempt.id, attempt.submission)
+        ? baseProtocol(state, attempt)
         : unchanged(state);
     case 'derived':
       return attempt?.id === input.attempt ? derived(state, attempt, input.keys, input.params) : unchanged(state);
@@ -134,10 +140,14 @@ function replied(state: SignInState, message: SignInReply): SignInUpdate {
   switch (message.type) {
     case 'ACCOUNT_PARAMS':
       if (attempt?.phase !== 'probing' || message.username !== attempt.submission.username) return unchanged(state);
-      return paramsKnown(state, attempt.id, attempt.submission, message);
-    case 'ACCOUNT_UPGRADED':
+      return paramsKnown(state, attempt, message);
+    case 'ACCOUNT_UPGRADED': {
       if (attempt?.phase !== 'upgrading' || !attempt.sent) return unchanged(state);
-      return unchanged({ ...state, attempt: null, relayReadsKey: false });
+      const upgraded = { ...state, attempt: null, relayReadsKey: false };
+      return state.user === null
+        ? unchanged(upgraded)
+        : { state: upgraded, effects: [{ kind: 'rememberProtected', username: state.user }] };
+    }
     case 'LOGIN_SUCCESS':
       return loginSucceeded(state, message);
     case 'REGISTER_SUCCESS':
@@ -147,7 +157,7 @@ function replied(state: SignInState, message: SignInReply): SignInUpdate {
       };
     case 'ERROR':
       // A relay that does not know the request speaks only the base protocol; the user hears nothing of it.
-      if (attempt?.phase === 'probing') return baseProtocol(state, attempt.id, attempt.submission);
+      if (attempt?.phase === 'probing') return baseProtocol(state, attempt);
       return {
         state: attempt === null || settlesOnError(attempt) ? { ...state, attempt: null } : state,
         effects: [{ kind: 'alert', text: `Error: ${message.message}` }],
@@ -160,12 +170,10 @@ function settlesOnError(attempt: Attempt): boolean {
   return attempt.phase === 'loggingIn' || attempt.phase === 'registering' || (attempt.phase === 'upgrading' && attempt.sent);
 }
 
-function paramsKnown(
-  state: SignInState,
-  id: number,
-  submission: AuthSubmission,
-  params: RelayMessageOf<'ACCOUNT_PARAMS'>,
-): SignInUpdate {
+type Probing = Extract<Attempt, { phase: 'probing' }>;
+
+function paramsKnown(state: SignInState, probing: Probing, params: RelayMessageOf<'ACCOUNT_PARAMS'>): SignInUpdate {
+  const { id, submission } = probing;
   const { password } = submission;
   if (submission.isRegister || params.version === 2) {
     // A registration never derives under the relay's salt: for a free name that is a decoy.
@@ -176,12 +184,16 @@ function paramsKnown(
     };
   }
   // Signed in the old way once more, then upgraded.
+  if (probing.protectedBefore) return downgradeRefused(state);
   return passwordLogin(state, id, submission, password);
 }
 
 /** The base protocol's sign-in, exactly as before the probe. */
-function baseProtocol(state: SignInState, id: number, submission: AuthSubmission): SignInUpdate {
-  if (!submission.isRegister) return passwordLogin(state, id, submission, null);
+function baseProtocol(state: SignInState, probing: Probing): SignInUpdate {
+  const { id, submission } = probing;
+  if (!submission.isRegister) {
+    return probing.protectedBefore ? downgradeRefused(state) : passwordLogin(state, id, submission, null);
+  }
   const { username, password, publicKey, encryptedKey, keyNonce } = submission;
   return {
     state: { ...state, attempt: { id, phase: 'registering' } },
@@ -189,6 +201,20 @@ function baseProtocol(state: SignInState, id: number, submission: AuthSubmission
       {
         kind: 'send',
         request: { type: 'REGISTER', username, password, publicKey, encryptedPrivateKey: encryptedKey, keyNonce },
+      },
+    ],
+  };
+}
+
+// A relay that stops offering derived keys for an account that has them wants its password, which
+// would open its secret key: the sign-in stops there.
+function downgradeRefused(state: SignInState): SignInUpdate {
+  return {
+    state: { ...state, attempt: null },
+    effects: [
+      {
+        kind: 'alert',
+        text: 'This relay did not offer protected sign-in, which this account uses, so your password was not sent.',
       },
     ],
   };
@@ -261,6 +287,7 @@ function loginSucceeded(state: SignInState, reply: RelayMessageOf<'LOGIN_SUCCESS
   if (secretKey !== null) {
     const publicKey = reply.publicKey ?? publicKeyOf(secretKey);
     const effects: SignInEffect[] = [{ kind: 'storeKeys', publicKey, secretKey }];
+    if (!attempt.readsKey) effects.push({ kind: 'rememberProtected', username: reply.username });
     if (attempt.upgradeWith === null || publicKey === null) return { state: settled, effects };
     const password = attempt.upgradeWith;
     const upgrading: Attempt = { id: attempt.id, phase: 'upgrading', password, keys: { publicKey, secretKey }, sent: false };

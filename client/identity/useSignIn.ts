@@ -1,6 +1,7 @@
 import { useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import { type Clock, systemClock } from '../platform/clock';
 import { showAlert } from '../platform/dialogs';
+import type { PlainEntryName } from '../platform/keyValueStore';
 import { reloadInterface } from '../platform/reload';
 import type { RelayLink } from '../relay/relayLink';
 import { useRelayListener } from '../relay/useRelayListener';
@@ -40,6 +41,9 @@ const rememberedRecovery: RecoveryReport = {
   },
 };
 
+// Kept after sign-out: it is a fact about the account, not about the session.
+const protectedKey = (username: string): PlainEntryName => `protectedSignIn:${username}`;
+
 /**
  * The root's sign-in: carries out the steps of logins and registrations (`stepSignIn`), signs in
  * by itself with remembered credentials whenever the connection opens with nobody signed in, and
@@ -73,6 +77,9 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
       case 'storeKeys':
         if (effect.publicKey !== null) stores.plain.set('publicKey', effect.publicKey);
         stores.secrets.set('secretKey', effect.secretKey);
+        return;
+      case 'rememberProtected':
+        stores.plain.set(protectedKey(effect.username), '1');
         return;
       case 'send':
         if (!link.send(effect.request)) {
@@ -110,12 +117,17 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
     'Error parsing message:',
   );
 
+  const submit = (submission: AuthSubmission) => {
+    const protectedBefore = stores.plain.get(protectedKey(submission.username)) === '1';
+    run({ kind: 'submit', submission, protectedBefore });
+  };
+
   const submitCredentials = (submission: AuthSubmission) => {
     if (!submission.isRegister) {
       stores.plain.set('autoLoginUsername', submission.username);
       stores.secrets.set('autoLoginPassword', submission.password);
     }
-    run({ kind: 'submit', submission });
+    submit(submission);
   };
 
   const onConnectedChange = useEffectEvent(() => {
@@ -135,10 +147,7 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
     if (!username || !password) return;
     console.log('Attempting auto-login for:', username);
     const knownPublicKey = stores.plain.get('publicKey');
-    run({
-      kind: 'submit',
-      submission: { isRegister: false, username, password, report: rememberedRecovery, knownPublicKey },
-    });
+    submit({ isRegister: false, username, password, report: rememberedRecovery, knownPublicKey });
   });
   // A layout effect, so that on a reconnection the session is resumed before the signed-in view's
   // own start requests, which its (passive) mount effect sends.

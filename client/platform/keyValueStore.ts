@@ -2,7 +2,12 @@
  * Entries of the plain persistent store. The secrets have no name here, so the types alone keep
  * them out of web storage (they go to the credential store).
  */
-export type PlainEntryName = 'publicKey' | 'username' | 'autoLoginUsername' | `pinnedKeys:${string}`;
+export type PlainEntryName =
+  | 'publicKey'
+  | 'username'
+  | 'autoLoginUsername'
+  | `pinnedKeys:${string}`
+  | `protectedSignIn:${string}`;
 
 /** The per-user persistent store for text values that are not secret. */
 export interface KeyValueStore {

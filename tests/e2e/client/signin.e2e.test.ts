@@ -16,7 +16,7 @@ import type { RelayMessageOf } from '../../../client/relay/protocol';
 import { TestClient, freshKeys } from '../relay/testClient';
 import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
 import { conversationPane, openConversation } from './conversationSteps';
-import { keyringFor, logIn, register, signedIn, uniqueName, waitForDialog } from './sessionSteps';
+import { keyringFor, logIn, register, signUp, signedIn, uniqueName, waitForDialog } from './sessionSteps';
 
 let fixture: ClientFixture;
 
@@ -244,6 +244,28 @@ describe('accounts and relays of the base protocol', () => {
       const sentLogin = sentSince(client, 0).find((text) => text.startsWith('{"type":"LOGIN"'));
       expect(sentLogin).toBe(JSON.stringify({ type: 'LOGIN', username: name, password: 'pw' }));
       await (await ownProfile(client, name)).getByText(KEY_READABLE, { exact: false }).waitFor();
+    } finally {
+      fixture.relayAnswers = undefined;
+    }
+  });
+
+  test('an account that signed in with derived keys never sends its password to a relay that stops offering them', async () => {
+    const client = await (await fixture.newMachine()).openClient();
+    const name = uniqueName('gus');
+    await signUp(client, name, 'pw');
+    await client.page.getByRole('button', { name: 'Sign out' }).click();
+    await client.page.getByRole('button', { name: 'Log In' }).waitFor();
+    fixture.relayAnswers = (text) =>
+      text.startsWith('{"type":"GET_ACCOUNT_PARAMS"') ? '{"type":"ERROR","message":"Unknown request"}' : undefined;
+    try {
+      const before = lastConnection(client);
+      await logIn(client, name, 'pw');
+      await waitForDialog(
+        client,
+        'This relay did not offer protected sign-in, which this account uses, so your password was not sent.',
+      );
+      expect(sentSince(client, before).filter((text) => text.includes(inFrame('pw')))).toEqual([]);
+      expect(client.sentTypes(lastConnection(client))).not.toContain('LOGIN');
     } finally {
       fixture.relayAnswers = undefined;
     }
