@@ -49,7 +49,11 @@ const openForm = () => {
 describe('the board', () => {
   test.each([
     { name: 'no categories field', shown: flat, drawn: [['Uncategorized', ['general', hostileName], false, false]] },
-    { name: 'an empty list', shown: { ...flat, categories: [] }, drawn: [] },
+    {
+      name: 'an empty list: the channels stay in the stand-in column',
+      shown: { ...flat, categories: [] },
+      drawn: [['Uncategorized', ['general', hostileName], false, false]],
+    },
     {
       name: 'a list; names as text',
       shown: sorted,
@@ -66,10 +70,15 @@ describe('the board', () => {
     expect(document.querySelector('img')).toBeNull();
   });
 
-  test('it follows the guild record: a created category replaces the stand-in column', () => {
+  test('it follows the guild record: the stand-in column keeps what no category holds, and goes once all are held', () => {
     const { redraw } = renderBoard(flat);
-    redraw({ ...flat, categories: [{ id: 7, name: 'New', channels: [] }] });
-    expect(drawnColumns()).toEqual([['New', [], true, true]]);
+    redraw({ ...flat, categories: [{ id: 7, name: 'New', channels: [lounge] }] });
+    expect(drawnColumns()).toEqual([
+      ['Uncategorized', ['general'], false, false],
+      ['New', [hostileName], false, true],
+    ]);
+    redraw({ ...flat, categories: [{ id: 7, name: 'New', channels: [lounge, general] }] });
+    expect(drawnColumns()).toEqual([['New', [hostileName, 'general'], false, true]]);
   });
 
   test('deleting asks nothing and sends the id as the record has it; footer buttons do nothing', () => {

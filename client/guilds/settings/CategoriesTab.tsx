@@ -23,7 +23,12 @@ export function CategoriesTab({ categories, onDelete, ...creator }: CategoriesTa
       </div>
       <div className="flex min-h-0 flex-1 items-start gap-4 overflow-x-auto pb-4">
         {categories.map((column) => (
-          <CategoryColumn key={idKey(column.id)} column={column} onDelete={onDelete} />
+          // The stand-in column may share its id with a category of the relay's.
+          <CategoryColumn
+            key={`${column.deletable ? 'category' : 'stand-in'}:${idKey(column.id)}`}
+            column={column}
+            onDelete={onDelete}
+          />
         ))}
         <CategoryCreator {...creator} />
       </div>

@@ -16,11 +16,16 @@ test.each([
     fields: {},
     columns: [{ id: 'default', name: 'Uncategorized', channels: [], deletable: false }],
   },
-  { name: 'an empty list: no column at all', fields: { channels: [general], categories: [] }, columns: [] },
+  { name: 'an empty list and no channels: no column at all', fields: { channels: [], categories: [] }, columns: [] },
   {
-    name: 'a list: its categories in order, a missing channel list as none',
+    name: 'an empty list: the stand-in column keeps the channels',
+    fields: { channels: [general], categories: [] },
+    columns: [{ id: 'default', name: 'Uncategorized', channels: [general], deletable: false }],
+  },
+  {
+    name: 'a list holding every channel: its categories in order, a missing channel list as none',
     fields: {
-      channels: [general, lounge],
+      channels: [lounge],
       categories: [
         { id: 9, name: 'Voice', channels: [lounge] },
         { id: 'default', name: 'Named like the stand-in' },
@@ -29,6 +34,14 @@ test.each([
     columns: [
       { id: 9, name: 'Voice', channels: [lounge], deletable: true },
       { id: 'default', name: 'Named like the stand-in', channels: [], deletable: true },
+    ],
+  },
+  {
+    name: 'a list leaving channels out: the stand-in column with those first',
+    fields: { channels: [general, lounge], categories: [{ id: 9, name: 'Voice', channels: [lounge] }] },
+    columns: [
+      { id: 'default', name: 'Uncategorized', channels: [general], deletable: false },
+      { id: 9, name: 'Voice', channels: [lounge], deletable: true },
     ],
   },
 ])('$name', ({ fields, columns }) => {

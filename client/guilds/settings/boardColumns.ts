@@ -1,4 +1,5 @@
 import type { Channel, Guild, Id } from '../../relay/protocol';
+import { uncategorisedChannels } from '../state/selectors';
 
 export interface BoardColumn {
   readonly id: Id;
@@ -9,12 +10,21 @@ export interface BoardColumn {
 }
 
 /**
- * The board's columns. Only a guild without the field at all gets the stand-in column holding every
- * channel: an empty list means its categories were all deleted, and then the board is empty.
+ * The board's columns: the guild's categories, after a stand-in column holding the channels no
+ * category holds. A guild without the field at all always gets the stand-in column; one with a list
+ * gets it only while some channel is outside every category.
  */
 export function boardColumns(guild: Guild): readonly BoardColumn[] {
-  if (guild.categories === undefined) {
-    return [{ id: 'default', name: 'Uncategorized', channels: guild.channels ?? [], deletable: false }];
-  }
-  return guild.categories.map(({ id, name, channels = [] }) => ({ id, name, channels, deletable: true }));
+  const loose = uncategorisedChannels(guild);
+  const standIn: readonly BoardColumn[] =
+    guild.categories === undefined || loose.length > 0
+      ? [{ id: 'default', name: 'Uncategorized', channels: loose, deletable: false }]
+      : [];
+  const categories = (guild.categories ?? []).map(({ id, name, channels = [] }) => ({
+    id,
+    name,
+    channels,
+    deletable: true,
+  }));
+  return [...standIn, ...categories];
 }

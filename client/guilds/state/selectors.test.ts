@@ -25,9 +25,11 @@ const groupsOf = (guilds: Guild[], activeGuild: string | null) =>
 describe('sidebarCategories', () => {
   test.each([
     {
-      name: 'the categories as stored, each with its own channels only',
+      name: 'the fallback groups with the channels no category holds, then the categories as stored',
       guild: guild('g', { channels: flat, categories: [bare, five] }),
       groups: [
+        ['text-channels', 'Text Channels', [text, untyped]],
+        ['voice-channels', 'Voice Channels', []],
         [6, 'Bare', []],
         [5, 'Five', [voice]],
       ],
@@ -62,11 +64,15 @@ describe('sidebarCategories', () => {
     ]);
   });
 
-  test('follows the events: the first category replaces the fallback, deleting the last restores it', () => {
+  test('follows the events: the first category keeps the loose channels, deleting the last leaves them as before', () => {
     const start = stateWith({ guilds: [guild('g', { channels: flat })], activeGuild: 'g' });
     const created: GuildInput = { type: 'CATEGORY_CREATED', guildId: 'g', category: bare };
     const afterCreate = run([created], start).state;
-    expect(sidebarCategories(afterCreate)).toEqual([{ id: 6, name: 'Bare', channels: [] }]);
+    expect(sidebarCategories(afterCreate)).toEqual([
+      { id: 'text-channels', name: 'Text Channels', channels: [text, untyped] },
+      { id: 'voice-channels', name: 'Voice Channels', channels: [voice] },
+      { id: 6, name: 'Bare', channels: [] },
+    ]);
 
     const afterDelete = run([{ type: 'CATEGORY_DELETED', guildId: 'g', categoryId: '6' }], afterCreate).state;
     expect(sidebarCategories(afterDelete).map((group) => group.channels)).toEqual([[text, untyped], [voice]]);

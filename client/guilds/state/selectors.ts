@@ -40,19 +40,27 @@ const isVoice = (channel: Channel) => channel.type === 'voice';
 const isText = (channel: Channel) => channel.type === undefined || channel.type === 'text';
 
 /**
- * The groups of the desktop channel sidebar: the guild's own categories with their own channels,
- * or, for a guild without any, its flat channel list split into text and voice. Channels of any
- * other type are in neither group.
+ * The channels of the guild's flat list that none of its categories holds: the relay's first
+ * channel and those made under the fallback groups carry no category.
+ */
+export function uncategorisedChannels(guild: Guild | undefined): readonly Channel[] {
+  const channels = guild?.channels ?? [];
+  const held = (guild?.categories ?? []).flatMap((category) => category.channels ?? []);
+  return channels.filter((channel) => !held.some((inCategory) => sameId(inCategory.id, channel.id)));
+}
+
+/**
+ * The groups of the desktop channel sidebar: the fallback text and voice groups with the channels
+ * no category holds (every channel in a guild without categories), then the guild's own categories
+ * with their own channels. The fallback groups stay even when empty: they are where voice channels,
+ * and channels outside any category, are created. Channels of any other type are in no fallback group.
  */
 export function sidebarCategories(state: GuildState): readonly SidebarCategory[] {
   const guild = activeGuildRecord(state);
-  const categories = guild?.categories ?? [];
-  if (categories.length > 0) {
-    return categories.map(({ id, name, channels }) => ({ id, name, channels: channels ?? [] }));
-  }
-  const channels = guild?.channels ?? [];
+  const loose = uncategorisedChannels(guild);
   return [
-    { id: 'text-channels', name: 'Text Channels', channels: channels.filter(isText) },
-    { id: 'voice-channels', name: 'Voice Channels', channels: channels.filter(isVoice) },
+    { id: 'text-channels', name: 'Text Channels', channels: loose.filter(isText) },
+    { id: 'voice-channels', name: 'Voice Channels', channels: loose.filter(isVoice) },
+    ...(guild?.categories ?? []).map(({ id, name, channels }) => ({ id, name, channels: channels ?? [] })),
   ];
 }

@@ -57,9 +57,13 @@ describe('categories', () => {
       ],
     },
     {
-      name: 'a guild with categories shows only those, each with its own channels; names are text',
+      name: 'a guild with categories shows the channels none holds first, then each with its own; names are text',
       guild: categorisedGuild,
-      drawn: [['<b>Lobby</b>', [hostile.name, 'general']]],
+      drawn: [
+        ['Text Channels', []],
+        ['Voice Channels', ['lounge']],
+        ['<b>Lobby</b>', [hostile.name, 'general']],
+      ],
     },
     {
       name: 'a guild missing from the list shows the empty pair',
