@@ -22,8 +22,10 @@ export interface DirectState {
   /** One list for every conversation; the views pick the open one's entries. */
   readonly messages: readonly MessageEntry[];
   readonly conversations: readonly string[];
-  /** The composer of the desktop pane and the mobile conversation alike. */
+  /** The composer of the desktop pane and the mobile conversation alike: `selectedRecipient`'s draft. */
   readonly composerText: string;
+  /** The unsent drafts of the other peers, kept until their conversation is selected again. */
+  readonly drafts: ReadonlyMap<string, string>;
 }
 
 export const emptyDirectState: DirectState = {
@@ -35,6 +37,7 @@ export const emptyDirectState: DirectState = {
   messages: [],
   conversations: [],
   composerText: '',
+  drafts: new Map(),
 };
 
 /** How messages to `selectedRecipient` may go out at the moment. */

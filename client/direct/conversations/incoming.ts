@@ -50,8 +50,8 @@ function open(
 
 /**
  * A message pushed to the signed-in user: appended whichever conversation is open, and alerted
- * unless its sender is the user or it is unverified. The conversation list stays as it is until it
- * is fetched again.
+ * unless its sender is the user or it is unverified. A sender other than the user who has no row
+ * gets one, after the rows held, as a typed name does, so the message can be reached at once.
  */
 export function receiveNewMessage(
   state: DirectState,
@@ -76,7 +76,9 @@ export function receiveNewMessage(
     protection: opened.protection,
   };
   const pinnedKeys = pinFirstKey(state.pinnedKeys, peer, opened.firstKey, effects);
-  return { state: { ...state, pinnedKeys, messages: [...state.messages, entry] }, effects };
+  const listed = message.sender === context.username || state.conversations.includes(peer);
+  const conversations = listed ? state.conversations : [...state.conversations, peer];
+  return { state: { ...state, pinnedKeys, conversations, messages: [...state.messages, entry] }, effects };
 }
 
 /**

@@ -366,6 +366,49 @@ describe('sending from the composer', () => {
   });
 });
 
+describe('drafts', () => {
+  // Each case ends with bob's conversation open again.
+  test.each([
+    {
+      name: 'kept through close and reopen',
+      inputs: () => [choose('bob'), compose('for bob'), close, choose('bob')],
+      text: 'for bob',
+    },
+    {
+      name: "kept per peer: carol's composer starts empty, and bob's text waits for him",
+      inputs: () => [choose('bob'), compose('for bob'), close, open('carol'), compose('for carol'), choose('bob')],
+      text: 'for bob',
+      kept: [['carol', 'for carol']],
+    },
+    {
+      name: 'a draft emptied by hand is not kept',
+      inputs: () => [choose('bob'), compose('for bob'), compose(''), choose('carol'), choose('bob')],
+      text: '',
+    },
+    {
+      name: 'a sent draft is gone; the others stay',
+      // bob's key is made in beforeAll, after the table.
+      inputs: () => [
+        choose('carol'),
+        compose('for carol'),
+        choose('bob'),
+        keyOf('bob', bob.publicKey),
+        compose('for bob'),
+        send,
+        close,
+        choose('bob'),
+      ],
+      text: '',
+      kept: [['carol', 'for carol']],
+    },
+  ])('$name', ({ inputs, text, kept = [] }) => {
+    const { state } = run(inputs());
+    expect(state.activeConvo).toBe('bob');
+    expect(state.composerText).toBe(text);
+    expect([...state.drafts]).toEqual(kept);
+  });
+});
+
 describe('a held text', () => {
   const heldFor = (name: string, pins: Record<string, PinnedKey> = {}) =>
     run([choose(name), compose('hold on'), send], contextWith(), withPins(pins));
@@ -394,10 +437,13 @@ describe('a held text', () => {
     expect(state).toMatchObject({ composerText: 'hold on', sendHeld: false, messages: [] });
   });
 
-  test('is dropped from sending, not from the composer, when another recipient is chosen', () => {
+  test("is dropped from sending, not from bob's draft, when another recipient is chosen", () => {
     const { state, effects } = run([choose('carol'), keyOf('carol', carol.publicKey)], contextWith(), heldFor('bob').state);
     expect(requestsOf(effects)).toEqual([getKey('carol'), fetchHistory('carol')]);
-    expect(state).toMatchObject({ composerText: 'hold on', sendHeld: false });
+    expect(state).toMatchObject({ composerText: '', sendHeld: false });
+    const back = run([choose('bob'), keyOf('bob', bob.publicKey)], contextWith(), state);
+    expect(requestsOf(back.effects)).toEqual([getKey('bob'), fetchHistory('bob')]);
+    expect(back.state).toMatchObject({ composerText: 'hold on', sendHeld: false });
   });
 
   test("waits on a changed key until it is accepted, then goes out to the new key; the verified mark goes", () => {
@@ -538,7 +584,7 @@ describe('NEW_MSG', () => {
       timestamp: 1_700_000_000,
       ...fields(),
     };
-    // Another conversation is open: the message is stored all the same, and listed nowhere new.
+    // Another conversation is open: the message is stored all the same.
     const start: DirectState = {
       ...withPins(pins()),
       activeConvo: 'carol',
@@ -551,13 +597,35 @@ describe('NEW_MSG', () => {
       earlier,
       { id: 'm9', sender: message.sender, recipient: 'ann', content: shown, timestamp: 1_700_000_000, isMe: false, protection },
     ]);
-    expect(state.conversations).toEqual(['carol']);
     expect(effects.filter((effect) => effect.kind === 'messageAlert')).toEqual(
       alerted ? [{ kind: 'messageAlert', title: `New message from ${message.sender}`, body: shown }] : [],
     );
     expect(linesOf(effects)).toEqual(lines);
     expect(pinsOf(effects)).toEqual(pinned());
     expect([...state.pinnedKeys]).toEqual([...withPins(pins()).pinnedKeys, ...pinned()]);
+  });
+});
+
+describe('the row of a message pushed to the user', () => {
+  const from = (sender: string): DirectInput => ({ type: 'NEW_MSG', id: sender, sender, content: 'hi', timestamp: 9 });
+  test.each([
+    {
+      name: 'someone new gets a row after the listed ones',
+      inputs: [listed('carol', 'dave'), from('bob')],
+      rows: ['carol', 'dave', 'bob'],
+    },
+    { name: 'with nothing listed yet', inputs: [from('bob')], rows: ['bob'] },
+    { name: 'a listed peer is not listed twice', inputs: [listed('carol', 'bob'), from('bob')], rows: ['carol', 'bob'] },
+    { name: 'nor is someone new who writes again', inputs: [from('bob'), from('bob')], rows: ['bob'] },
+    { name: 'a sender with a host part is listed by user name', inputs: [from('bob@relay.example')], rows: ['bob'] },
+    { name: 'the own echo of a sent message lists nobody', inputs: [listed('carol'), from('ann')], rows: ['carol'] },
+    { name: 'the own name from another host is someone else', inputs: [from('ann@elsewhere.example')], rows: ['ann'] },
+  ])('$name', ({ inputs, rows }) => {
+    const { state, effects } = run(inputs);
+    expect(state.conversations).toEqual(rows);
+    // Listing opens nothing and fetches nothing.
+    expect(state.activeConvo).toBeNull();
+    expect(requestsOf(effects)).toEqual([]);
   });
 });
 

@@ -1,4 +1,5 @@
 import type { DirectContext, DirectInput, DirectState, DirectUpdate } from './directState';
+import { switchDraft } from './drafts';
 import { receiveHistory, receiveNewMessage } from './incoming';
 import { acceptNewKey, markVerified, noteNoKeyNotice, receiveKey } from './keyTrust';
 import { sendComposed } from './sending';
@@ -8,10 +9,11 @@ const isBlank = (text: string) => text.trim() === '';
 const withoutEffects = (state: DirectState): DirectUpdate => ({ state, effects: [] });
 
 // A key belongs to the recipient it was fetched for: a new recipient starts without one, and a text
-// held for the previous one is not sent to them.
+// held for the previous one is not sent to them; it waits in their draft.
 function choose(state: DirectState, name: string): DirectState {
   if (name === state.selectedRecipient) return state.activeConvo === name ? state : { ...state, activeConvo: name };
-  return { ...state, selectedRecipient: name, activeConvo: name, recipientKey: null, sendHeld: false };
+  const drafts = switchDraft(state, name);
+  return { ...state, ...drafts, selectedRecipient: name, activeConvo: name, recipientKey: null, sendHeld: false };
 }
 
 /** One step of the direct conversations; the fetches a new selection needs come from `followUps`. */
