@@ -205,4 +205,34 @@ describe('direct messages', () => {
       recipientKey: null,
     });
   });
+
+  test('a first message from a stranger adds their row, wide and narrow, and the row opens it', async () => {
+    const a = await signedUpUser('abe');
+    const stranger = { name: uniqueName('sol'), password: 'pw' };
+    const relay = await TestClient.connect(fixture.relay.url);
+    try {
+      await relay.ask({ type: 'REGISTER', username: stranger.name, password: stranger.password }, 'REGISTER_SUCCESS');
+      await relay.ask({ type: 'LOGIN', username: stranger.name, password: stranger.password }, 'LOGIN_SUCCESS');
+      relay.send({ type: 'SEND_MSG', recipient: a.name, content: 'hello from nowhere' });
+      await expect.poll(() => storedBetween(a.name, stranger.name).length, { timeout: WAIT_MS }).toBe(1);
+    } finally {
+      await relay.close();
+    }
+
+    const { page } = a.client;
+    const sidebar = page.getByRole('navigation', { name: 'Direct messages' });
+    await sidebar.getByRole('button', { name: stranger.name, exact: true }).click();
+    await messageText(conversationPane(a.client, stranger.name), 'hello from nowhere').waitFor();
+
+    // The narrow home list reads the same rows.
+    const wide = page.viewportSize();
+    await page.keyboard.press('Escape');
+    await page.setViewportSize({ width: 400, height: wide?.height ?? 800 });
+    try {
+      await page.getByRole('button', { name: stranger.name, exact: true }).click();
+      await page.getByText('hello from nowhere', { exact: true }).waitFor();
+    } finally {
+      if (wide !== null) await page.setViewportSize(wide);
+    }
+  });
 });
