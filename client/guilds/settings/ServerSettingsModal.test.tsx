@@ -142,6 +142,31 @@ describe('editing the overview', () => {
   });
 });
 
+test('another guild made active while open starts the settings afresh, and all they send names it', () => {
+  const { dispatch, redraw } = renderModal();
+  type(nameField(), 'New Hall');
+  openTab('Categories');
+  fireEvent.click(screen.getByRole('button', { name: 'Create Category' }));
+  type(screen.getByLabelText('Category name'), 'Plans');
+
+  const yard = guild('g2', { name: 'Yard', description: 'Outside', channels: [channel(20, 0, 'text')] });
+  redraw(yard);
+  expect(screen.getByRole('button', { current: 'page' }).textContent).toBe('Overview');
+  expect([navHeading(), nameField().value, descriptionField().value]).toEqual(['Yard', 'Yard', 'Outside']);
+  fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
+
+  openTab('Categories');
+  expect(screen.queryByLabelText('Category name')).toBeNull();
+  fireEvent.click(screen.getByRole('button', { name: 'Create Category' }));
+  type(screen.getByLabelText('Category name'), 'Gates');
+  fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+
+  expect(dispatch.mock.calls.map(([operation]) => operation)).toEqual([
+    { type: 'updateGuild', guild: yard },
+    { type: 'createCategory', guildId: 'g2', name: 'Gates' },
+  ]);
+});
+
 describe('leaving and inert parts', () => {
   test('Escape leaves the settings open; the close control closes them', () => {
     const { onClose } = renderModal();

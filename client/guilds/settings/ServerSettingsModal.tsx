@@ -25,7 +25,13 @@ const FILLS_HEIGHT: ReadonlySet<SettingsTab> = new Set(['categories', 'members']
  * The full-window settings of one guild. The edits and the category form live here so that they
  * survive switching tabs; they are dropped with the modal. Escape is deliberately not a way out.
  */
-export function ServerSettingsModal({ guild, members, dispatch, onClose }: ServerSettingsModalProps) {
+export function ServerSettingsModal(props: ServerSettingsModalProps) {
+  // Another guild gets settings of its own, starting afresh, so nothing typed for one guild is ever
+  // saved onto another when the active guild changes while they are open.
+  return <GuildSettings key={props.guild.id} {...props} />;
+}
+
+function GuildSettings({ guild, members, dispatch, onClose }: ServerSettingsModalProps) {
   const [activeTab, setActiveTab] = useState<SettingsTab>('overview');
   const [edits, setEdits] = useState<OverviewEdits>(() => overviewEditsOf(guild));
   const [newName, setNewName] = useState('');
