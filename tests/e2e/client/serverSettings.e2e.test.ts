@@ -129,12 +129,13 @@ async function deleteRole(settings: Locator, name: string) {
 const CONFIRM_DELETE = 'Are you sure you want to delete this role?';
 
 describe('the owner manages the guild through its settings', () => {
-  test('a category made on the board replaces "Uncategorized" when the relay confirms it, and goes when deleted', async () => {
+  test('a category made on the board joins "Uncategorized" when the relay confirms it, and goes when deleted', async () => {
     const settings = await openSettings(a.page, 'Categories');
     expect(await boardColumns(settings)).toEqual(['Uncategorized']);
 
     await createCategory(settings, '  Plans  ');
-    await expect.poll(() => boardColumns(settings), { timeout: WAIT_MS }).toEqual(['Plans']);
+    // "#general" belongs to no category, so it stays reachable beside the new one.
+    await expect.poll(() => boardColumns(settings), { timeout: WAIT_MS }).toEqual(['Uncategorized', 'Plans']);
     const [created] = received(a.client, 'CATEGORY_CREATED');
     expect(sent(a.client, 'CREATE_CATEGORY')).toEqual([{ type: 'CREATE_CATEGORY', guildId: guild.id, name: 'Plans' }]);
     await guildSidebar(b.page).getByRole('region', { name: 'Plans', exact: true }).waitFor();
@@ -143,7 +144,7 @@ describe('the owner manages the guild through its settings', () => {
     const dialogsBefore = a.client.dialogs.length;
     await settings.getByRole('region', { name: 'Plans' }).hover();
     await settings.getByTitle('Delete Category').click();
-    await expect.poll(() => boardColumns(settings), { timeout: WAIT_MS }).toEqual([]);
+    await expect.poll(() => boardColumns(settings), { timeout: WAIT_MS }).toEqual(['Uncategorized']);
     expect(sent(a.client, 'DELETE_CATEGORY')).toEqual([
       { type: 'DELETE_CATEGORY', guildId: guild.id, categoryId: created?.category.id },
     ]);
