@@ -235,4 +235,73 @@ describe('direct messages', () => {
       if (wide !== null) await page.setViewportSize(wide);
     }
   });
+
+  describe('the narrow conversation', () => {
+    let a: User;
+    let peer: string;
+    const chatWindow = () => a.client.page.getByRole('heading', { level: 1, name: peer, exact: true });
+    const homeRow = () => a.client.page.getByRole('button', { name: peer, exact: true });
+
+    beforeAll(async () => {
+      a = await signedUpUser('ivy');
+      peer = uniqueName('pam');
+      const relay = await TestClient.connect(fixture.relay.url);
+      try {
+        await relay.ask({ type: 'REGISTER', username: peer, password: 'pw' }, 'REGISTER_SUCCESS');
+        await relay.ask({ type: 'LOGIN', username: peer, password: 'pw' }, 'LOGIN_SUCCESS');
+        relay.send({ type: 'SEND_MSG', recipient: a.name, content: 'hi ivy' });
+        await homeRow().waitFor({ timeout: WAIT_MS });
+      } finally {
+        await relay.close();
+      }
+      await a.client.page.setViewportSize({ width: 400, height: 800 });
+    });
+
+    /**
+     * Drags the open conversation by its title through `path` (pixels right of the start), a step
+     * of `stepPx` every `stepMs`, and releases it at once, still moving.
+     */
+    async function drag(path: readonly number[], stepPx: number, stepMs: number) {
+      const { page } = a.client;
+      const box = await chatWindow().boundingBox();
+      if (box === null) throw new Error('the conversation is not drawn');
+      const [x, y] = [box.x + 10, box.y + box.height / 2];
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      let at = 0;
+      for (const to of path) {
+        const steps = Math.max(1, Math.round(Math.abs(to - at) / stepPx));
+        for (let step = 1; step <= steps; step += 1) {
+          await page.mouse.move(x + at + ((to - at) * step) / steps, y);
+          await page.waitForTimeout(stepMs);
+        }
+        at = to;
+      }
+      await page.mouse.up();
+    }
+
+    // A slow drag moves at most 100 px/s. Flicks are left to the unit table: the speed a real drag
+    // is measured at depends on how busy the machine is.
+    test.each([
+      { name: 'a slow drag short of the distance stays', path: [60], stepPx: 2, stepMs: 20, back: false },
+      { name: 'a slow drag past the distance goes back', path: [150], stepPx: 2, stepMs: 20, back: true },
+      { name: 'a drag past the distance released moving left stays', path: [150, 110], stepPx: 2, stepMs: 20, back: false },
+      { name: 'a quick drag to the left stays', path: [-150], stepPx: 15, stepMs: 5, back: false },
+    ])('$name; the draft is there again when it is reopened', async ({ path, stepPx, stepMs, back }) => {
+      const draft = `unsent ${path.join(' ')}`;
+      if ((await chatWindow().count()) === 0) await homeRow().click();
+      await a.client.page.getByText('hi ivy', { exact: true }).waitFor();
+      await a.client.page.getByLabel('Message').fill(draft);
+      await drag(path, stepPx, stepMs);
+      if (back) {
+        await chatWindow().waitFor({ state: 'detached' });
+        await homeRow().click();
+      } else {
+        // Springing back to rest takes a moment; it must still be open after it.
+        await a.client.page.waitForTimeout(600);
+        expect(await chatWindow().isVisible()).toBe(true);
+      }
+      await expect.poll(() => a.client.page.getByLabel('Message').inputValue(), { timeout: WAIT_MS }).toBe(draft);
+    });
+  });
 });
