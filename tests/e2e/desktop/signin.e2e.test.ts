@@ -122,6 +122,8 @@ describe('signing in through the desktop window', () => {
   test('register and log in with the keyboard; the next start signs in by itself; the gear forgets it', async () => {
     const username = `tester-${randomUUID().slice(0, 8)}`;
     const password = `pw-${randomUUID()}`;
+    // Each of these waits for an Argon2id derivation over 256 MiB, which a busy 2-core machine stretches.
+    const KEY_DERIVATION_WAIT_MS = 45_000;
     const signedInAs = `signed in as ${username}`;
     const fetching = `Fetching conversations for: ${username}`;
     const autoLogin = `Attempting auto-login for: ${username}`;
@@ -131,13 +133,15 @@ describe('signing in through the desktop window', () => {
     await first.waitForConsole('✅ Connected to Relay');
     await typeCredentials(firstWindow, username, password);
     await switchModeAndSubmit(); // to "Register"
-    await waitFor('the relay to register the user', () =>
-      relayLines(`registered ${username}`).length === 1 ? true : undefined,
+    await waitFor(
+      'the relay to register the user',
+      () => (relayLines(`registered ${username}`).length === 1 ? true : undefined),
+      KEY_DERIVATION_WAIT_MS,
     );
     await acceptDialog(firstWindow); // "Registration successful! Please login."
     await typeCredentials(firstWindow, username, password);
     await switchModeAndSubmit(); // back to "Log In"
-    await first.waitForConsole(fetching);
+    await first.waitForConsole(fetching, KEY_DERIVATION_WAIT_MS);
     expect(relayLines(signedInAs)).toHaveLength(1);
     expect(first.consoleMessages()).not.toContain(autoLogin);
     await waitFor('the password to be remembered in the keyring', async () =>
@@ -150,9 +154,11 @@ describe('signing in through the desktop window', () => {
     // Second start in the same profile, a new session reading the same keyring file: no typing.
     const [second, secondKeyring, secondWindow] = await launch();
     const attempt = await second.waitForConsole(autoLogin);
-    expect(await second.waitForConsole(fetching)).toBeGreaterThan(attempt);
-    await waitFor('the relay to sign the user in again', () =>
-      relayLines(signedInAs).length === 2 ? true : undefined,
+    expect(await second.waitForConsole(fetching, KEY_DERIVATION_WAIT_MS)).toBeGreaterThan(attempt);
+    await waitFor(
+      'the relay to sign the user in again',
+      () => (relayLines(signedInAs).length === 2 ? true : undefined),
+      KEY_DERIVATION_WAIT_MS,
     );
     expect((await secondKeyring.item('autoLoginPassword')).secret).toBe(password);
     await close(second, secondWindow);
