@@ -15,13 +15,13 @@ import {
   initCrypto,
   sealSecretKey,
 } from '../../client/identity/crypto';
-import { serialiseRequest } from '../../client/relay/protocol';
 import { RelayRoute } from '../../tests/e2e/client/relayRoute';
 import { HostProcess, createProfile } from '../../tests/e2e/desktop/hostProcess';
 import { Keyring } from '../../tests/e2e/desktop/keyring';
 import { sleep, waitFor } from '../../tests/e2e/desktop/wait';
 import { X11, startVirtualDisplay } from '../../tests/e2e/desktop/x11';
 import { RelayProcess, scratchDirectory } from '../../tests/e2e/relay/relayProcess';
+import { TestClient } from '../../tests/e2e/relay/testClient';
 import { serveBundle } from '../../tests/e2e/support/staticBundle';
 import { chromiumLaunchOptions } from '../../tests/support/chromium.mjs';
 import { milliseconds, print, printTable, roundsArgument, spread } from '../support/figures';
@@ -37,12 +37,9 @@ async function registerAccount(url: string, username: string) {
   const { authKey, wrapKey } = deriveAccountKeys(PASSWORD, params);
   const { publicKey, secretKey } = generateKeyPair();
   const sealed = sealSecretKey(secretKey, publicKey, wrapKey);
-  const socket = new WebSocket(url);
-  await new Promise((resolve, reject) => socket.once('open', resolve).once('error', reject));
-  socket.send(serialiseRequest({ type: 'REGISTER_V2', username, authKey, ...params, publicKey, ...sealed }));
-  const reply = await new Promise<string>((resolve) => socket.once('message', (data: Buffer) => { resolve(data.toString()); }));
-  socket.close();
-  if (!reply.startsWith('{"type":"REGISTER_SUCCESS"')) throw new Error(`Registering failed: ${reply}`);
+  const client = await TestClient.connect(url);
+  await client.ask({ type: 'REGISTER_V2', username, authKey, ...params, publicKey, ...sealed }, 'REGISTER_SUCCESS');
+  await client.close();
   return params;
 }
 

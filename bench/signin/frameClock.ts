@@ -2,12 +2,10 @@
 // (from the account's params arriving until "LOGIN_V2" leaves) and the whole sign-in (from
 // "GET_ACCOUNT_PARAMS" leaving until "LOGIN_SUCCESS" arrives).
 
+import type { Frame } from '../../tests/e2e/client/relayRoute';
+
 /** One frame as seen between the page and the relay, at `at` milliseconds. */
-export interface TimedFrame {
-  readonly direction: 'sent' | 'received';
-  readonly text: string;
-  readonly at: number;
-}
+export type TimedFrame = Pick<Frame, 'direction' | 'text' | 'at'>;
 
 export interface SignInSpans {
   readonly derivationMs: number;
