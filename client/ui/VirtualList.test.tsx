@@ -45,13 +45,14 @@ interface Line {
 const lines = (count: number, from = 0): Line[] =>
   Array.from({ length: count }, (_, i) => ({ id: from + i, text: `line ${String(from + i)}` }));
 
-function List({ items, trigger }: { items: readonly Line[]; trigger?: unknown }) {
+function List({ items, trigger, onReachTop }: { items: readonly Line[]; trigger?: unknown; onReachTop?: () => void }) {
   return (
     <VirtualList
       items={items}
       itemKey={(line) => line.id}
       renderItem={(line) => <p>{line.text}</p>}
       scrollTrigger={trigger}
+      onReachTop={onReachTop}
     />
   );
 }
@@ -111,5 +112,46 @@ describe('later changes', () => {
     await settle();
     expect(smoothScrolls()).toBe(2);
   });
+});
 
+describe('older rows in front', () => {
+  const scroller = (view: ReturnType<typeof render>) => view.container.firstElementChild as HTMLElement;
+  /** Where the row showing `text` sits, measured from the top of the scroller's viewport. */
+  const screenTop = (view: ReturnType<typeof render>, text: string) => {
+    const row = screen.getByText(text).parentElement as HTMLElement;
+    return Number.parseFloat(/translateY\((.+)px\)/.exec(row.style.transform)?.[1] ?? 'NaN') - scroller(view).scrollTop;
+  };
+
+  test('scrolling within a screen of the top says so; rows added in front leave the shown rows in place', async () => {
+    const onReachTop = vi.fn();
+    const newest = lines(100, 1000);
+    const view = render(<List items={newest} onReachTop={onReachTop} />);
+    await settle();
+    act(() => {
+      scroller(view).scrollTo({ top: 1000 });
+    });
+    await settle();
+    expect(onReachTop).not.toHaveBeenCalled();
+
+    // Partway into a row, so a shift by whole rows would show.
+    act(() => {
+      scroller(view).scrollTo({ top: 130 });
+    });
+    await settle();
+    expect(onReachTop).toHaveBeenCalled();
+    const anchorTop = screenTop(view, 'line 1003');
+    expect(anchorTop).toBe(-10);
+
+    const scrollsBefore = scrollTo.mock.calls.length;
+    view.rerender(<List items={[...lines(50, 900), ...newest]} onReachTop={onReachTop} />);
+    await settle();
+    expect(screenTop(view, 'line 1003')).toBe(anchorTop);
+    expect(smoothScrolls()).toBe(0);
+    expect(scrollTo.mock.calls.slice(scrollsBefore).every(([options]) => (options as ScrollToOptions).top !== 0)).toBe(true);
+
+    // A row added at the end still brings the end into view.
+    view.rerender(<List items={[...lines(50, 900), ...newest, ...lines(1, 1100)]} onReachTop={onReachTop} />);
+    await settle();
+    expect(shownTexts()).toContain('line 1100');
+  });
 });

@@ -27,6 +27,22 @@ export interface VirtualListProps<T> {
    * its rows change. True by default, for histories.
    */
   followEnd?: boolean;
+  /**
+   * Told on every scroll that comes within a screen of the top, so an older page can be asked for
+   * before the reader gets there. Rows added in front keep the rows on screen where they are.
+   */
+  onReachTop?: () => void;
+  /** Shows a quiet status line above the first row. */
+  loadingOlder?: boolean;
+}
+
+/** Whether `next` is `previous` with rows added in front only. */
+function onlyPrepended<T>(previous: readonly T[], next: readonly T[], itemKey: (item: T) => Key): boolean {
+  const added = next.length - previous.length;
+  const [oldFirst, oldLast, newFirstKept, newLast] = [previous[0], previous.at(-1), next[added], next.at(-1)];
+  if (added <= 0 || oldFirst === undefined || oldLast === undefined) return false;
+  if (newFirstKept === undefined || newLast === undefined) return false;
+  return itemKey(newFirstKept) === itemKey(oldFirst) && itemKey(newLast) === itemKey(oldLast);
 }
 
 /**
@@ -45,9 +61,12 @@ export function VirtualList<T>({
   estimatedRowHeight = 64,
   scrollTrigger,
   followEnd = true,
+  onReachTop,
+  loadingOlder = false,
 }: VirtualListProps<T>) {
   const scroller = useRef<HTMLDivElement>(null);
   const rowsShown = useRef(false);
+  const itemsShown = useRef(items);
   // Stable while the list is, so that a re-render for other reasons does not re-lay out every row.
   const getItemKey = useCallback(
     (index: number) => {
@@ -69,19 +88,36 @@ export function VirtualList<T>({
     paddingEnd: paddingBottom,
     gap,
     overscan: 8,
+    // Keeps the row at the top of the screen in place when rows are added in front of it.
+    anchorTo: followEnd ? 'end' : 'start',
   });
 
   useEffect(() => {
-    if (!followEnd || items.length === 0) return;
+    const prepended = onlyPrepended(itemsShown.current, items, itemKey);
+    itemsShown.current = items;
+    if (!followEnd || items.length === 0 || prepended) return;
     // The first time rows appear there is nothing the reader is following, and animating past a
     // long history would only make the window crawl: jump there instead.
     virtualizer.scrollToEnd({ behavior: rowsShown.current ? 'smooth' : 'auto' });
     rowsShown.current = true;
+    // A caller's new `itemKey` function alone changes no row, and must not scroll.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [items, scrollTrigger, virtualizer, followEnd]);
 
+  const scrolled = () => {
+    const box = scroller.current;
+    if (onReachTop !== undefined && box !== null && box.scrollTop <= box.clientHeight) onReachTop();
+  };
+
   return (
-    <div ref={scroller} className={`overflow-y-auto ${className ?? ''}`}>
+    <div ref={scroller} onScroll={scrolled} className={`overflow-y-auto ${className ?? ''}`}>
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {loadingOlder && (
+          // Over the top padding, out of the rows' layout, so it moves nothing when it comes and goes.
+          <p role="status" className="absolute top-0 left-0 w-full text-center text-xs leading-4 text-gray-500">
+            Loading older messages…
+          </p>
+        )}
         {virtualizer.getVirtualItems().map((row) => {
           const item = items[row.index];
           if (item === undefined) return null;
