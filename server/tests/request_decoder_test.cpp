@@ -33,7 +33,8 @@ TEST(DecodeRequest, ReadsEveryRequestWithIdsAsNumbersOrTheirText) {
       {R"({"type":"FETCH_FRIENDS","extra":[1,2]})", FetchFriends{}},
       {R"({"type":"FETCH_GUILDS"})", FetchGuilds{}},
       {R"({"type":"GET_PUBLIC_KEY","username":"bob"})", GetPublicKey{"bob"}},
-      {R"({"type":"FETCH_MSGS","withUser":"bob"})", FetchMessages{"bob"}},
+      {R"({"type":"FETCH_MSGS","withUser":"bob"})", FetchMessages{"bob", std::nullopt}},
+      {R"({"type":"FETCH_MSGS","withUser":"bob","beforeId":202})", FetchMessages{"bob", MessageId{202}}},
       {R"({"type":"SEND_MSG","recipient":"bob","content":"hi"})",
        SendMessage{"bob", "hi", false, {}, {}, {}}},
       {R"({"type":"SEND_MSG","recipient":"bob","content":"Qk9Y","nonce":"N","encrypted":true,)"
@@ -41,6 +42,8 @@ TEST(DecodeRequest, ReadsEveryRequestWithIdsAsNumbersOrTheirText) {
        SendMessage{"bob", "Qk9Y", true, "N", "S", "R"}},
       {R"({"type":"FETCH_CHANNEL_MSGS","channelId":7})", FetchChannelMessages{ChannelId{7}}},
       {R"({"type":"FETCH_CHANNEL_MSGS","channelId":"7"})", FetchChannelMessages{ChannelId{7}}},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":7,"beforeId":"301"})",
+       FetchChannelMessages{ChannelId{7}, MessageId{301}}},
       // Ids that are not ours find nothing rather than break the request.
       {R"({"type":"FETCH_CHANNEL_MSGS","channelId":"c-42"})", FetchChannelMessages{ChannelId{0}}},
       {R"({"type":"FETCH_CHANNEL_MSGS","channelId":"7 OR 1=1"})", FetchChannelMessages{ChannelId{0}}},
@@ -137,6 +140,8 @@ TEST(DecodeRequest, RefusesWhatIsNotAWellFormedRequest) {
       {R"({"type":"UPDATE_ROLE","guildId":"g","roleId":1,"name":"M","color":"#000000","hoist":0,"position":"2"})",
        Kind::bad_field, "position"},
       {R"({"type":"FETCH_CHANNEL_MSGS","channelId":{"id":7}})", Kind::bad_field, "channelId"},
+      {R"({"type":"FETCH_CHANNEL_MSGS","channelId":7,"beforeId":true})", Kind::bad_field, "beforeId"},
+      {R"({"type":"FETCH_MSGS","withUser":"bob","beforeId":null})", Kind::bad_field, "beforeId"},
       {R"({"type":"ACCEPT_FRIEND_REQUEST","requestId":true})", Kind::bad_field, "requestId"},
       {R"({"type":"REJECT_FRIEND_REQUEST","requestId":null})", Kind::bad_field, "requestId"},
   };

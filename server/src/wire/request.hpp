@@ -80,8 +80,10 @@ struct GetPublicKey {
   std::string username;
   bool operator==(const GetPublicKey&) const = default;
 };
+// With `before`, the page of messages older than that one; without, the newest.
 struct FetchMessages {
   std::string with_user;
+  std::optional<MessageId> before{};
   bool operator==(const FetchMessages&) const = default;
 };
 struct SendMessage {
@@ -95,6 +97,7 @@ struct SendMessage {
 };
 struct FetchChannelMessages {
   ChannelId channel_id{};
+  std::optional<MessageId> before{};
   bool operator==(const FetchChannelMessages&) const = default;
 };
 struct FetchGuildMembers {

@@ -118,6 +118,12 @@ class FieldReader {
     return Id{*number};
   }
 
+  template <class Id>
+  std::optional<Id> optional_id(const char* name) {
+    if (find(name) == nullptr) return std::nullopt;
+    return id<Id>(name);
+  }
+
   ChannelPlace channel_place(const char* name) {
     const json* value = find(name);
     if (value != nullptr && (*value == "text-channels" || *value == "voice-channels")) return std::nullopt;
@@ -187,7 +193,10 @@ const std::map<std::string, Reader, std::less<>>& readers() {
       {"FETCH_FRIENDS", [](FieldReader&) -> Request { return FetchFriends{}; }},
       {"FETCH_GUILDS", [](FieldReader&) -> Request { return FetchGuilds{}; }},
       {"GET_PUBLIC_KEY", [](FieldReader& f) -> Request { return GetPublicKey{f.text("username")}; }},
-      {"FETCH_MSGS", [](FieldReader& f) -> Request { return FetchMessages{f.text("withUser")}; }},
+      {"FETCH_MSGS",
+       [](FieldReader& f) -> Request {
+         return FetchMessages{f.text("withUser"), f.optional_id<MessageId>("beforeId")};
+       }},
       {"SEND_MSG",
        [](FieldReader& f) -> Request {
          return SendMessage{f.text("recipient"),
@@ -198,7 +207,9 @@ const std::map<std::string, Reader, std::less<>>& readers() {
                             f.optional_text("recipientPublicKey")};
        }},
       {"FETCH_CHANNEL_MSGS",
-       [](FieldReader& f) -> Request { return FetchChannelMessages{f.id<ChannelId>("channelId")}; }},
+       [](FieldReader& f) -> Request {
+         return FetchChannelMessages{f.id<ChannelId>("channelId"), f.optional_id<MessageId>("beforeId")};
+       }},
       {"FETCH_GUILD_MEMBERS", [](FieldReader& f) -> Request { return FetchGuildMembers{f.text("guildId")}; }},
       // Guild messages are never sealed: their "encrypted" member carries nothing and is not read.
       {"SEND_GUILD_MSG",
