@@ -13,7 +13,8 @@ AppConfig make_app_config() {
       .height = 600,
       .web_view = {.javascript = true,
                    .console_to_terminal = settings::console_to_terminal,
-                   .autoplay = true},
+                   .autoplay = true,
+                   .extra_origins = {}},
   };
   return AppConfig{
       .identity = {.app_id = settings::app_id, .display_name = display_name},

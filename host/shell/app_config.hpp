@@ -19,6 +19,8 @@ struct WebViewConfig {
   bool javascript = true;
   bool console_to_terminal = false;  // WebKitGTK writes it to standard error, despite its setting's name
   bool autoplay = true;              // sound before any user gesture, which the alert tone needs
+  // Origins ("scheme://host[:port]") the view may show besides the bundle's: none in the product.
+  std::vector<std::string_view> extra_origins;
 };
 
 // One row of the window table. There is no position: the system places the window.

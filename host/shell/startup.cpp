@@ -70,11 +70,12 @@ int run_windows(const AppConfig& config) {
 
 }  // namespace
 
-int run_host() {
+int run_host(AppConfig (*make_config)()) {
   std::optional<AppConfig> config;
   std::exception_ptr failure;
   try {
-    failure = run_on_thread_with_stack(configuration_stack_bytes, [&config] { config = make_app_config(); });
+    failure = run_on_thread_with_stack(configuration_stack_bytes,
+                                       [&config, make_config] { config = make_config(); });
   } catch (const std::system_error& error) {
     report("unable to create thread with 8MiB stack", error.code().message());
     return exit_failed;

@@ -12,6 +12,7 @@
 #include "credential_bridge.hpp"
 #include "desktop_notifier.hpp"
 #include "gobject_ptr.hpp"
+#include "navigation_guard.hpp"
 #include "notification_permission.hpp"
 #include "script_dialogs.hpp"
 #include "window.hpp"
@@ -112,6 +113,7 @@ class GtkWindowSystem final : public WindowSystem {
     const GObjectPtr<WebKitWebsitePolicies> policies = make_policies(config.web_view);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
                                               settings.get(), "website-policies", policies.get(), nullptr));
+    keep_to_bundle(view, config.web_view.extra_origins);
     answer_script_dialogs(view);
     answer_notification_requests(view);
     notifier_.serve(view);

@@ -12,6 +12,7 @@ export interface Profile {
   root: string;
   runtimeDir: string; // XDG_RUNTIME_DIR, where a Discord client's socket lives
   dataHome: string;
+  configHome: string;
   remove: () => Promise<void>;
 }
 
@@ -24,6 +25,7 @@ export async function createProfile(): Promise<Profile> {
     root,
     runtimeDir,
     dataHome: join(root, 'data'),
+    configHome: join(root, 'config'),
     remove: () => rm(root, { recursive: true, force: true }),
   };
 }
@@ -76,7 +78,7 @@ export class HostProcess {
       XDG_RUNTIME_DIR: profile.runtimeDir,
       XDG_DATA_HOME: profile.dataHome,
       XDG_CACHE_HOME: join(profile.root, 'cache'),
-      XDG_CONFIG_HOME: join(profile.root, 'config'),
+      XDG_CONFIG_HOME: profile.configHome,
       TMPDIR: join(profile.root, 'tmp'),
       DBUS_SESSION_BUS_ADDRESS: bus.address,
       NO_AT_BRIDGE: '1',
