@@ -1,5 +1,7 @@
 #include "desktop_notifier.hpp"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -52,6 +54,7 @@ DesktopNotifier::DesktopNotifier(std::string app_name, std::string app_id)
 
 // Calls still on the bus finish as cancelled and leave the notifier alone.
 DesktopNotifier::~DesktopNotifier() {
+  withdraw_all_now();
   g_cancellable_cancel(cancellable_.get());
   if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
   for (const Shown& shown : shown_)
@@ -62,16 +65,17 @@ void DesktopNotifier::serve(WebKitWebView* view) {
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this);
 }
 
-gboolean DesktopNotifier::on_show_notification(WebKitWebView* /*view*/, WebKitNotification* notification,
+gboolean DesktopNotifier::on_show_notification(WebKitWebView* view, WebKitNotification* notification,
                                                gpointer self) {
-  static_cast<DesktopNotifier*>(self)->show(notification);
+  static_cast<DesktopNotifier*>(self)->show(view, notification);
   return TRUE;
 }
 
-void DesktopNotifier::show(WebKitNotification* notification) {
+void DesktopNotifier::show(WebKitWebView* view, WebKitNotification* notification) {
   if (find(notification) != shown_.end()) return;
   Shown& shown = shown_.emplace_back();
   shown.notification.reset(WEBKIT_NOTIFICATION(g_object_ref(notification)));
+  shown.view.reset(WEBKIT_WEB_VIEW(g_object_ref(view)));
   shown.closed_handler = g_signal_connect(notification, "closed", G_CALLBACK(on_closed_by_page), this);
   if (service_takes_markup_) {
     send(shown);
@@ -221,6 +225,21 @@ void DesktopNotifier::on_close_reply(GObject* source, GAsyncResult* result, gpoi
     std::cerr << "desktop notification not withdrawn: " << (error ? error->message : "no answer") << '\n';
 }
 
+// The program is ending: the calls need only leave the process, without answers. WebKit closes a
+// page's notifications as its view goes, and the flush sends those withdrawals too.
+void DesktopNotifier::withdraw_all_now() {
+  if (!bus_) return;
+  for (const Shown& shown : shown_) {
+    if (shown.stage != Shown::Stage::on_screen) continue;
+    const GObjectPtr<GDBusMessage> call(
+        g_dbus_message_new_method_call(service_name, service_path, service_interface, "CloseNotification"));
+    g_dbus_message_set_body(call.get(), g_variant_new("(u)", shown.id));
+    g_dbus_message_set_flags(call.get(), G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+    g_dbus_connection_send_message(bus_.get(), call.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+  }
+  g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
+}
+
 // Signals are checked for their types: any program on the bus can send them.
 void DesktopNotifier::on_service_signal(GDBusConnection* /*bus*/, const gchar* /*sender*/,
                                         const gchar* /*path*/, const gchar* /*interface*/,
@@ -235,6 +254,10 @@ void DesktopNotifier::on_service_signal(GDBusConnection* /*bus*/, const gchar* /
     const gchar* action = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &action);
     if (action == default_action) notifier.clicked(id);
+  } else if (name == "ActivationToken" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)")) != 0) {
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    if (const auto shown = notifier.find(id); shown != notifier.shown_.end()) shown->activation_token = token;
   }
 }
 
@@ -249,7 +272,16 @@ void DesktopNotifier::closed_by_service(guint32 id) {
 
 void DesktopNotifier::clicked(guint32 id) {
   const auto shown = find(id);
-  if (shown != shown_.end()) webkit_notification_clicked(shown->notification.get());
+  if (shown == shown_.end()) return;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(shown->view.get()));
+  if (GTK_IS_WINDOW(toplevel)) {
+    // With the desktop's token the window may take the focus from whatever has it now.
+    if (!shown->activation_token.empty())
+      gtk_window_set_startup_id(GTK_WINDOW(toplevel), shown->activation_token.c_str());
+    gtk_window_present(GTK_WINDOW(toplevel));
+  }
+  // The page may close it from its click handler, which forgets `shown`.
+  webkit_notification_clicked(shown->notification.get());
 }
 
 std::vector<DesktopNotifier::Shown>::iterator DesktopNotifier::find(const WebKitNotification* notification) {

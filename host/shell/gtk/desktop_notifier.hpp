@@ -2,7 +2,9 @@
 // The pages' notifications, shown by the desktop's notification service on the session bus. WebKit's
 // own way gives the service a few milliseconds to answer before the first notification and, when a
 // busy machine misses that, drops every notification of the run without a word; here each call has
-// the bus's usual time. Clicks on a notification and its closing, on either side, are passed on.
+// the bus's usual time. Clicks on a notification and its closing, on either side, are passed on; a
+// click also brings its window to the front, and the ones still shown are withdrawn when the
+// notifier goes, with the program.
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
@@ -32,14 +34,16 @@ class DesktopNotifier {
   // One notification of a page, from the moment the page shows it until either side closes it.
   struct Shown {
     GObjectPtr<WebKitNotification> notification;
+    GObjectPtr<WebKitWebView> view;  // the page's, whose window a click presents
     gulong closed_handler = 0;
     enum class Stage : std::uint8_t {
       waiting_for_service,
       sent,
       on_screen
     } stage = Stage::waiting_for_service;
-    guint32 id = 0;               // the service's, once on screen
-    bool closed_by_page = false;  // while sent: close it as soon as its id is known
+    guint32 id = 0;                // the service's, once on screen
+    bool closed_by_page = false;   // while sent: close it as soon as its id is known
+    std::string activation_token;  // the desktop's leave to take the focus, sent just before a click
   };
   struct NotifyCall;
 
@@ -53,7 +57,7 @@ class DesktopNotifier {
                                 const gchar* interface, const gchar* signal, GVariant* parameters,
                                 gpointer self);
 
-  void show(WebKitNotification* notification);
+  void show(WebKitWebView* view, WebKitNotification* notification);
   void reach_service();
   void service_unreachable(const std::string& why);
   void send(Shown& shown);
@@ -61,6 +65,7 @@ class DesktopNotifier {
   void withdraw(guint32 id);
   void closed_by_service(guint32 id);
   void clicked(guint32 id);
+  void withdraw_all_now();
   std::vector<Shown>::iterator find(const WebKitNotification* notification);
   std::vector<Shown>::iterator find(guint32 id);
   void forget(std::vector<Shown>::iterator shown);

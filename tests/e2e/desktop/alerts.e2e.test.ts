@@ -2,6 +2,9 @@
 // click, the user answers a modal dialog, the answer holds from the next start on, and allowed
 // notifications reach the desktop's notification service, even a slow one, with clicks and closing
 // passed on both ways; sound plays without any gesture.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
 import { describe, expect, test } from 'vitest';
 
 import { FakeNotifications, type ServiceOptions, type ShownNotification } from './fakeNotifications.ts';
@@ -26,6 +29,15 @@ interface Run {
 
 interface ServedRun extends Run {
   notifications: FakeNotifications;
+  display: string;
+}
+
+const run = promisify(execFile);
+
+/** xdotool's answer on `display`, trimmed. */
+async function xdotool(display: string, ...args: string[]): Promise<string> {
+  const { stdout } = await run('xdotool', args, { env: { PATH: process.env.PATH, DISPLAY: display }, timeout: 10_000 });
+  return stdout.trim();
 }
 
 describe('desktop alerts', () => {
@@ -44,11 +56,13 @@ describe('desktop alerts', () => {
   /** Starts the probe host in `profile` beside a notification service; returns once its page is up. */
   async function launch(profile: Profile, service: ServiceOptions = busyService): Promise<ServedRun> {
     let notifications: FakeNotifications | undefined;
-    const run = await launchAlone(profile, async (env) => {
+    let display = '';
+    const started = await launchAlone(profile, async (env) => {
+      display = env.DISPLAY ?? '';
       notifications = harness.track(await FakeNotifications.start(notificationService, env, service));
     });
     if (notifications === undefined) throw new Error('the notification service did not start');
-    return { ...run, notifications };
+    return { ...started, notifications, display };
   }
 
   async function close({ host, window }: Run): Promise<void> {
@@ -192,6 +206,28 @@ describe('desktop alerts', () => {
     ]);
     expect(events().filter((line) => line.includes('"click"'))).toHaveLength(1);
     expect(run.notifications.closed).toEqual([first.id, third.id]);
+  });
+
+  test('a click on a notification brings its window back and focuses it; those still shown are withdrawn at exit', async () => {
+    const served = await launch(await newProfile());
+    await allow(served);
+    const first = await expectDelivered(served, 1);
+    await askUnquestioned(served, 'granted');
+    const second = await expectDelivered(served, 2);
+
+    // Out of sight, as a minimised window is without a window manager.
+    await xdotool(served.display, 'windowunmap', '--sync', served.window);
+    expect(await harness.x11.visibleWindows(windowTitle)).toEqual([]);
+    served.notifications.click(first.id);
+    await served.host.waitForConsole('probe notification event {"number":1,"event":"click"}');
+    expect(await harness.x11.mainWindow(windowTitle)).toBe(served.window);
+    await waitFor('the window to have the focus', async () =>
+      (await xdotool(served.display, 'getwindowfocus')) === served.window ? true : undefined,
+    );
+
+    await close(served);
+    await waitFor('both to be withdrawn', () => (served.notifications.closed.length >= 2 ? true : undefined));
+    expect(served.notifications.closed).toEqual([first.id, second.id]);
   });
 
   test('with no notification service, each notification costs one line on standard error, nothing more', async () => {
