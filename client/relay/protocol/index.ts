@@ -7,3 +7,4 @@ export { type RelayMessage, type RelayMessageOf, type RelayMessageType, relayMes
 export { type FrameOutcome, type ParsedFrame, decodeFrame, parseFrame, receiveFrame } from './receiveFrame';
 export { type DerivedAccount, type RelayRequest, type Seal, serialiseRequest } from './requests';
 export { acceptableParams } from './accountParams';
+export { type RelayFeature, type RelayFeatures, noFeatures, readFeatures } from './features';

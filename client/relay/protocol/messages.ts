@@ -4,6 +4,7 @@ import {
   type Id,
   type Read,
   finiteNumber,
+  flag,
   identifier,
   listOf,
   nonEmptyText,
@@ -45,6 +46,15 @@ export type RelayMessage =
       readonly keyNonce?: string;
       /** Signs a later connection in again without the password ("RESUME_SESSION"). */
       readonly sessionToken?: string;
+      /** The extension parts the relay speaks, as announced; read with `readFeatures`. */
+      readonly features?: readonly string[];
+    }
+  /** A "RESUME_SESSION" that signed the connection in. */
+  | {
+      readonly type: 'SESSION_RESUMED';
+      readonly userId: Id;
+      readonly username: string;
+      readonly features?: readonly string[];
     }
   | { readonly type: 'REGISTER_SUCCESS' }
   /** How the account signs in: version 1 with its password, version 2 with keys derived under these params. */
@@ -63,7 +73,15 @@ export type RelayMessage =
   | { readonly type: 'ERROR'; readonly message: string }
   | ({ readonly type: 'NEW_MSG' } & IncomingDirectMessage)
   | { readonly type: 'PUBLIC_KEY'; readonly username: string; readonly publicKey?: string }
-  | { readonly type: 'HISTORY'; readonly messages: readonly DirectMessage[] }
+  | {
+      readonly type: 'HISTORY';
+      readonly messages: readonly DirectMessage[];
+      /** The peer the history was asked for. */
+      readonly withUser?: string;
+      readonly hasOlder?: boolean;
+      /** Present on a page asked for with "beforeId": it holds the messages before that id. */
+      readonly beforeId?: Id;
+    }
   | { readonly type: 'ALL_CONVERSATIONS'; readonly conversations: readonly string[] }
   | {
       readonly type: 'FRIENDS_LIST';
@@ -88,9 +106,30 @@ export type RelayMessage =
     }
   | { readonly type: 'CATEGORY_CREATED'; readonly guildId: string; readonly category: Category }
   | { readonly type: 'CATEGORY_DELETED'; readonly guildId: string; readonly categoryId: Id }
-  | { readonly type: 'CHANNEL_HISTORY'; readonly channelId: Id; readonly messages: readonly GuildMessage[] }
+  | {
+      readonly type: 'CHANNEL_HISTORY';
+      readonly channelId: Id;
+      readonly messages: readonly GuildMessage[];
+      readonly hasOlder?: boolean;
+      /** Present on a page asked for with "beforeId": it holds the messages before that id. */
+      readonly beforeId?: Id;
+    }
   | { readonly type: 'NEW_GUILD_MSG'; readonly channelId: Id; readonly message: GuildMessage }
   | { readonly type: 'GUILD_MEMBERS'; readonly members: readonly Member[] }
+  /** The guild's settings as saved, to every member; absent `systemChannelId` is "no system channel". */
+  | {
+      readonly type: 'GUILD_UPDATED';
+      readonly guildId: string;
+      readonly name: string;
+      readonly description: string;
+      readonly systemChannelId?: Id;
+    }
+  /** Someone joined a guild the user is in. */
+  | { readonly type: 'MEMBER_JOINED'; readonly guildId: string; readonly member: Member }
+  /** Someone left a guild the user is in. */
+  | { readonly type: 'MEMBER_LEFT'; readonly guildId: string; readonly userId: Id }
+  /** The user left the guild, on this connection or another. */
+  | { readonly type: 'GUILD_LEFT'; readonly guildId: string }
   | RoleChange<'ROLE_CREATED'>
   | RoleChange<'ROLE_UPDATED'>
   | { readonly type: 'ROLE_DELETED'; readonly guildId: string; readonly roleId: Id }
@@ -126,6 +165,14 @@ const guildId = (fields: Fields) => fields.required('guildId', text);
 const heldAsReceived: Read<readonly unknown[] | undefined> = (value) =>
   Array.isArray(value) ? (value as readonly unknown[]) : undefined;
 
+const features = (fields: Fields) => fields.optional('features', listOf(text));
+
+// What a history reply adds when the relay pages: both absent from a relay that does not.
+const pageFields = (fields: Fields) => ({
+  hasOlder: fields.optional('hasOlder', flag),
+  beforeId: fields.optional('beforeId', identifier),
+});
+
 const memberRoleChange =
   <T extends 'MEMBER_ROLE_ADDED' | 'MEMBER_ROLE_REMOVED'>(type: T) =>
   (fields: Fields) => ({
@@ -145,6 +192,14 @@ const decoders: MessageDecoders = {
       encryptedPrivateKey: fields.optional('encryptedPrivateKey', text),
       keyNonce: fields.optional('keyNonce', text),
       sessionToken: fields.optional('sessionToken', text),
+      features: features(fields),
+    }),
+  SESSION_RESUMED: (fields) =>
+    withoutAbsent({
+      type: 'SESSION_RESUMED',
+      userId: fields.required('userId', identifier),
+      username: fields.required('username', nonEmptyText),
+      features: features(fields),
     }),
   REGISTER_SUCCESS: () => ({ type: 'REGISTER_SUCCESS' }),
   ACCOUNT_PARAMS: (fields) => {
@@ -163,7 +218,13 @@ const decoders: MessageDecoders = {
       username: fields.required('username', nonEmptyText),
       publicKey: fields.optional('publicKey', text),
     }),
-  HISTORY: (fields) => ({ type: 'HISTORY', messages: fields.required('messages', listOf(directMessage)) }),
+  HISTORY: (fields) =>
+    withoutAbsent({
+      type: 'HISTORY',
+      messages: fields.required('messages', listOf(directMessage)),
+      withUser: fields.optional('withUser', nonEmptyText),
+      ...pageFields(fields),
+    }),
   ALL_CONVERSATIONS: (fields) => ({
     type: 'ALL_CONVERSATIONS',
     conversations: fields.required('conversations', conversationList),
@@ -203,17 +264,38 @@ const decoders: MessageDecoders = {
     guildId: guildId(fields),
     categoryId: fields.required('categoryId', identifier),
   }),
-  CHANNEL_HISTORY: (fields) => ({
-    type: 'CHANNEL_HISTORY',
-    channelId: fields.required('channelId', identifier),
-    messages: fields.required('messages', listOf(guildMessage)),
-  }),
+  CHANNEL_HISTORY: (fields) =>
+    withoutAbsent({
+      type: 'CHANNEL_HISTORY',
+      channelId: fields.required('channelId', identifier),
+      messages: fields.required('messages', listOf(guildMessage)),
+      ...pageFields(fields),
+    }),
   NEW_GUILD_MSG: (fields) => ({
     type: 'NEW_GUILD_MSG',
     channelId: fields.required('channelId', identifier),
     message: fields.required('message', guildMessage),
   }),
   GUILD_MEMBERS: (fields) => ({ type: 'GUILD_MEMBERS', members: fields.required('members', listOf(member)) }),
+  GUILD_UPDATED: (fields) =>
+    withoutAbsent({
+      type: 'GUILD_UPDATED',
+      guildId: guildId(fields),
+      name: fields.required('name', nonEmptyText),
+      description: fields.required('description', text),
+      systemChannelId: fields.optional('systemChannelId', identifier),
+    }),
+  MEMBER_JOINED: (fields) => ({
+    type: 'MEMBER_JOINED',
+    guildId: guildId(fields),
+    member: fields.required('member', member),
+  }),
+  MEMBER_LEFT: (fields) => ({
+    type: 'MEMBER_LEFT',
+    guildId: guildId(fields),
+    userId: fields.required('userId', identifier),
+  }),
+  GUILD_LEFT: (fields) => ({ type: 'GUILD_LEFT', guildId: guildId(fields) }),
   ROLE_CREATED: (fields) => ({ type: 'ROLE_CREATED', guildId: guildId(fields), role: fields.required('role', role) }),
   ROLE_UPDATED: (fields) => ({ type: 'ROLE_UPDATED', guildId: guildId(fields), role: fields.required('role', role) }),
   ROLE_DELETED: (fields) => ({

@@ -26,6 +26,8 @@ const requestKinds = {
   SEND_GUILD_MSG: true,
   CREATE_GUILD: true,
   JOIN_GUILD: true,
+  UPDATE_GUILD: true,
+  LEAVE_GUILD: true,
   CREATE_CHANNEL: true,
   CREATE_CATEGORY: true,
   DELETE_CATEGORY: true,

@@ -34,13 +34,23 @@ export type RelayRequest =
   | ({ readonly type: 'UPGRADE_ACCOUNT'; readonly password: string } & DerivedAccount)
   | { readonly type: 'FETCH_CONVERSATIONS' | 'FETCH_FRIENDS' | 'FETCH_GUILDS' }
   | { readonly type: 'GET_PUBLIC_KEY'; readonly username: string }
-  | { readonly type: 'FETCH_MSGS'; readonly withUser: string }
+  /** With `beforeId`: the page of messages before that one, asked only of a relay that pages. */
+  | { readonly type: 'FETCH_MSGS'; readonly withUser: string; readonly beforeId?: Id }
   | { readonly type: 'SEND_MSG'; readonly recipient: string; readonly content: string; readonly seal?: Seal }
-  | { readonly type: 'FETCH_CHANNEL_MSGS'; readonly channelId: Id }
+  | { readonly type: 'FETCH_CHANNEL_MSGS'; readonly channelId: Id; readonly beforeId?: Id }
   | { readonly type: 'FETCH_GUILD_MEMBERS'; readonly guildId: string }
   | { readonly type: 'SEND_GUILD_MSG'; readonly channelId: Id; readonly content: string }
   | { readonly type: 'CREATE_GUILD'; readonly name: string }
   | { readonly type: 'JOIN_GUILD'; readonly inviteCode: string }
+  | {
+      readonly type: 'UPDATE_GUILD';
+      readonly guildId: string;
+      readonly name: string;
+      readonly description: string;
+      /** A text channel of the guild, or null for none. */
+      readonly systemChannelId: Id | null;
+    }
+  | { readonly type: 'LEAVE_GUILD'; readonly guildId: string }
   | {
       readonly type: 'CREATE_CHANNEL';
       readonly guildId: string;
@@ -140,7 +150,7 @@ function wireForm(request: RelayRequest): object {
     case 'GET_PUBLIC_KEY':
       return { type: request.type, username: request.username };
     case 'FETCH_MSGS':
-      return { type: request.type, withUser: request.withUser };
+      return { type: request.type, withUser: request.withUser, beforeId: request.beforeId };
     case 'SEND_MSG': {
       const { type, recipient, content, seal } = request;
       if (seal === undefined) return { type, recipient, content };
@@ -148,7 +158,7 @@ function wireForm(request: RelayRequest): object {
       return { type, recipient, content, nonce, encrypted: true, senderPublicKey, recipientPublicKey };
     }
     case 'FETCH_CHANNEL_MSGS':
-      return { type: request.type, channelId: request.channelId };
+      return { type: request.type, channelId: request.channelId, beforeId: request.beforeId };
     case 'FETCH_GUILD_MEMBERS':
       return { type: request.type, guildId: request.guildId };
     case 'SEND_GUILD_MSG':
@@ -157,6 +167,16 @@ function wireForm(request: RelayRequest): object {
       return { type: request.type, name: request.name };
     case 'JOIN_GUILD':
       return { type: request.type, inviteCode: request.inviteCode };
+    case 'UPDATE_GUILD':
+      return {
+        type: request.type,
+        guildId: request.guildId,
+        name: request.name,
+        description: request.description,
+        systemChannelId: request.systemChannelId,
+      };
+    case 'LEAVE_GUILD':
+      return { type: request.type, guildId: request.guildId };
     case 'CREATE_CHANNEL':
       return {
         type: request.type,
