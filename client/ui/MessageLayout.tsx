@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { LinkedText } from './LinkedText';
 import { timeOfDay } from './timeOfDay';
 
 export interface MessageLayoutProps {
@@ -22,7 +23,9 @@ export function MessageLayout({ avatar, sender, timestamp, content, below }: Mes
           <span className="font-semibold text-white">{sender}</span>
           <time className="ml-2 text-xs text-gray-500">{timeOfDay(timestamp)}</time>
         </div>
-        <p className="wrap-anywhere text-gray-300">{content}</p>
+        <p className="wrap-anywhere text-gray-300">
+          <LinkedText text={content} />
+        </p>
         {below}
       </div>
     </div>

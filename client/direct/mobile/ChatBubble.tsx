@@ -1,5 +1,6 @@
 import { motion } from 'motion/react';
 import { type Key, useEffect, useState } from 'react';
+import { LinkedText } from '../../ui/LinkedText';
 import { senderName } from '../messageEntry';
 import { NOT_ENCRYPTED } from '../trust/trustTexts';
 import { bubbleTime } from './bubbleTime';
@@ -33,7 +34,9 @@ export function ChatBubble({ entry, entryKey, seen }: ChatBubbleProps) {
             {senderName(entry.sender)}
           </div>
         )}
-        <p className="text-[15px]/relaxed wrap-anywhere">{entry.content}</p>
+        <p className="text-[15px]/relaxed wrap-anywhere">
+          <LinkedText text={entry.content} />
+        </p>
         <div className={`mt-1 text-right text-[10px]/normal ${own ? 'text-white/70' : 'text-gray-500'}`}>
           {isPlainDirect(entry) && `${NOT_ENCRYPTED} · `}
           {bubbleTime(entry.timestamp)}
