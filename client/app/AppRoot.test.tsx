@@ -4,6 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { deriveAccountKeys, generateKeyPair, initCrypto, sealSecretKey } from '../identity/crypto';
 import { freshKeyStores } from '../testing/testStores';
 import { StoresContext } from '../identity/storesContext';
+import { type CredentialBackend, loadCredentialStore } from '../platform/credentialStore';
 import { showAlert } from '../platform/dialogs';
 import { reloadInterface } from '../platform/reload';
 import { settings } from '../settings';
@@ -185,7 +186,7 @@ describe('sign-in', () => {
     expect(relay().sent).toEqual([]);
   });
 
-  test('a login remembers the credentials first; sign-out forgets them, keeps the keys and reloads', async () => {
+  test('a login is remembered once it has signed in; sign-out forgets it, keeps the keys and reloads', async () => {
     stores.plain.set('publicKey', 'pk');
     stores.secrets.set('secretKey', 'sk');
     renderRoot();
@@ -194,11 +195,13 @@ describe('sign-in', () => {
     fireEvent.change(screen.getByLabelText('Password'), { target: { value: 'pw' } });
     fireEvent.click(screen.getByRole('button', { name: 'Log In' }));
     expect(relay().sent).toEqual(['{"type":"GET_ACCOUNT_PARAMS","username":" ada "}']);
-    expect(stores.plain.get('autoLoginUsername')).toBe(' ada ');
-    expect(stores.secrets.get('autoLoginPassword')).toBe('pw');
     expect(screen.getByRole('button', { name: 'Signing in…' })).toHaveProperty('disabled', true);
+    receive('{"type":"ERROR","message":"Unknown request"}');
+    expect([stores.plain.get('autoLoginUsername'), stores.secrets.get('autoLoginPassword')]).toEqual([null, null]);
 
     receive(signedInReply);
+    expect(stores.plain.get('autoLoginUsername')).toBe(' ada ');
+    expect(stores.secrets.get('autoLoginPassword')).toBe('pw');
     relay().sent.length = 0;
     fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
     expect(relay().sent).toEqual(['{"type":"END_SESSION","sessionToken":"tok"}']);
@@ -209,9 +212,29 @@ describe('sign-in', () => {
     await vi.waitFor(() => {
       expect(reloadInterface).toHaveBeenCalledOnce();
     });
+    expect(showAlert).not.toHaveBeenCalled();
   });
 
-  test('a submission on a socket that is closing sends nothing; the entries written stay', () => {
+  test('a sign-out whose removal the keyring refuses says so, and reloads all the same', async () => {
+    const refusing: CredentialBackend = {
+      load: () => Promise.resolve({ autoLoginPassword: 'pw' }),
+      write: () => Promise.reject(new Error('the keyring is locked')),
+    };
+    stores = { plain: stores.plain, secrets: await loadCredentialStore(refusing) };
+    stores.plain.set('autoLoginUsername', 'ada');
+    renderRoot();
+    open();
+    receive(signedInReply);
+    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    await vi.waitFor(() => {
+      expect(reloadInterface).toHaveBeenCalledOnce();
+    });
+    expect(vi.mocked(showAlert).mock.calls).toEqual([[expect.stringContaining('could not be removed from the keyring')]]);
+    // The next start finishes the removal.
+    expect(stores.plain.get('passwordToForget')).toBe('1');
+  });
+
+  test('a submission on a socket that is closing sends nothing and remembers nothing', () => {
     renderRoot();
     open();
     fireEvent.change(screen.getByLabelText('Username'), { target: { value: 'ada' } });
@@ -221,7 +244,7 @@ describe('sign-in', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Log In' }));
     expect(showAlert).toHaveBeenCalledExactlyOnceWith('Not connected to server');
     expect(relay().sent).toEqual([]);
-    expect(stores.plain.get('autoLoginUsername')).toBe('ada');
+    expect([stores.plain.get('username'), stores.plain.get('autoLoginUsername')]).toEqual(['ada', null]);
   });
 
   test('an ERROR while signed in raises the root alert and the signed-in view alert', () => {

@@ -42,6 +42,8 @@ export type AuthSubmission =
       readonly report: RecoveryReport;
       /** The public key stored on this machine, for a reply that lacks the account's own. */
       readonly knownPublicKey: string | null;
+      /** Typed in the form: remembered for the next start once the relay has let it sign in. */
+      readonly remember: boolean;
     };
 
 /** The key recovery of a login: opens the wrapped copy with `open`, telling `report` of each try. */

@@ -17,7 +17,8 @@ export function submitLoginForm({ username, password, isRegister }: LoginForm, s
   // Written first: a registration's wrapping is salted with this entry.
   stores.plain.set('username', username);
   if (!isRegister) {
-    return { isRegister: false, username, password, report: formRecovery, knownPublicKey: stores.plain.get('publicKey') };
+    const knownPublicKey = stores.plain.get('publicKey');
+    return { isRegister: false, username, password, report: formRecovery, knownPublicKey, remember: true };
   }
 
   const { publicKey, secretKey } = generateKeyPair();

@@ -50,12 +50,13 @@ const loginSuccess = (fields: Partial<LoginSuccess> = {}): LoginSuccess => ({
 const silentReport: RecoveryReport = { opening: () => undefined, failed: () => undefined };
 
 const submissions = {
-  login: (): AuthSubmission => ({
+  login: (): Extract<AuthSubmission, { isRegister: false }> => ({
     isRegister: false,
     username: 'ada',
     password: PASSWORD,
     report: silentReport,
     knownPublicKey: null,
+    remember: true,
   }),
   register: (): AuthSubmission => {
     const wrapped = wrapPrivateKey(keys.secretKey, PASSWORD, memoryKeyValueStore({ username: 'ada' }));
@@ -93,6 +94,7 @@ function drive(submission: AuthSubmission, relay: readonly Answer[], protectedBe
   const alerts: string[] = [];
   const stored: SignInEffect[] = [];
   const rememberedProtected: string[] = [];
+  const rememberedLogins: unknown[] = [];
   let waitingFor = 0;
   const step = (input: SignInInput) => {
     const update = stepSignIn(state, input);
@@ -102,6 +104,7 @@ function drive(submission: AuthSubmission, relay: readonly Answer[], protectedBe
       if (effect.kind === 'alert') alerts.push(effect.text);
       if (effect.kind === 'storeKeys') stored.push(effect);
       if (effect.kind === 'rememberProtected') rememberedProtected.push(effect.username);
+      if (effect.kind === 'rememberLogin') rememberedLogins.push(effect.login);
       if (effect.kind === 'awaitParams') waitingFor = effect.attempt;
       if (effect.kind === 'derive') {
         const params = effect.params ?? { ...freshAccountParams(), opsLimit: 1, memLimit: 8192 };
@@ -113,7 +116,7 @@ function drive(submission: AuthSubmission, relay: readonly Answer[], protectedBe
   for (const answer of relay) {
     step(answer === 'silence' ? { kind: 'paramsOverdue', attempt: waitingFor } : { kind: 'reply', message: answer });
   }
-  return { state, sent, alerts, stored, rememberedProtected };
+  return { state, sent, alerts, stored, rememberedProtected, rememberedLogins };
 }
 
 const typesOf = (requests: readonly RelayRequest[]) => requests.map((request) => request.type);
@@ -170,6 +173,7 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
     expect(typesOf(run.sent)).toEqual(sent);
     expect(run.alerts).toEqual([]);
     expect(run.rememberedProtected).toEqual(remembered);
+    expect(run.rememberedLogins).toEqual([{ username: 'ada', password: PASSWORD }]);
     expect(run.state).toMatchObject({ user: 'ada', relayReadsKey });
     expect(run.state.attempt?.phase ?? null).toBe(left);
     expect(run.stored).toEqual([{ kind: 'storeKeys', publicKey: keys.publicKey, secretKey: keys.secretKey }]);
@@ -226,6 +230,8 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
     expect(typesOf(run.sent)).toEqual(['GET_ACCOUNT_PARAMS', sent]);
     expect(run.alerts).toEqual(['Error: Invalid username or password']);
     expect(run.state).toMatchObject({ user: null, attempt: null });
+    // Remembered, it would be tried again at every start.
+    expect(run.rememberedLogins).toEqual([]);
   });
 
   test.each([
@@ -252,6 +258,13 @@ describe('a sign-in asks how the account signs in, and the answer picks the prot
     const run = drive(submissions.login(), [answers.paramsV2(), loginSuccess(other)]);
     expect(run.state).toMatchObject({ user: null, attempt: null });
     expect(run.stored).toEqual([]);
+    expect(run.rememberedLogins).toEqual([]);
+  });
+
+  test('a remembered login that signs in is not remembered again', () => {
+    const run = drive({ ...submissions.login(), remember: false }, [answers.paramsV2(), answers.loggedInV2()]);
+    expect(run.state.user).toBe('ada');
+    expect(run.rememberedLogins).toEqual([]);
   });
 });
 
@@ -309,7 +322,7 @@ describe('what is late or elsewhere changes nothing', () => {
 const waiting = (step: UnwrapStep): SignInState => ({
   ...signedOut,
   attempts: 1,
-  attempt: { id: 1, phase: 'loggingIn', unwrap: step, readsKey: false, upgradeWith: null } satisfies Attempt,
+  attempt: { id: 1, phase: 'loggingIn', unwrap: step, readsKey: false, upgradeWith: null, remember: null } satisfies Attempt,
 });
 const yields = (key: string | null) => vi.fn<UnwrapStep>(() => key);
 const reply = (message: SignInReply) => ({ kind: 'reply', message }) as const;

@@ -7,6 +7,7 @@ import {
   unwrapStep,
 } from './authSubmission';
 import { type AccountKeys, type AccountParams, type KeyPair, derivePublicKey, sealSecretKey } from './crypto';
+import type { RememberedLogin } from './rememberedLogin';
 
 /** How long a relay has to answer "GET_ACCOUNT_PARAMS" before it counts as speaking only the base protocol. */
 export const PARAMS_WAIT_MS = 3000;
@@ -41,6 +42,8 @@ export type Attempt = { readonly id: number } & (
       readonly readsKey: boolean;
       /** For a version-1 account: the password that proves the upgrade once the key has opened. */
       readonly upgradeWith: string | null;
+      /** What a typed login remembers once it has signed in; a mistyped one is never remembered. */
+      readonly remember: RememberedLogin | null;
     }
   | { readonly phase: 'registering' }
   /** Signed in to a version-1 account: its key is wrapped anew under derived keys, then "UPGRADE_ACCOUNT". */
@@ -82,6 +85,8 @@ export type SignInEffect =
   | { readonly kind: 'storeKeys'; readonly publicKey: string | null; readonly secretKey: string }
   /** The account signs in with derived keys from now on; remembered on this device. */
   | { readonly kind: 'rememberProtected'; readonly username: string }
+  /** Sign in with this login by itself at the next start. */
+  | { readonly kind: 'rememberLogin'; readonly login: RememberedLogin }
   /** Report "paramsOverdue" for the attempt after PARAMS_WAIT_MS. */
   | { readonly kind: 'awaitParams'; readonly attempt: number }
   /** Derive the password's keys under `params`, or under fresh ones when null, and report "derived". */
@@ -228,11 +233,15 @@ function passwordLogin(
 ): SignInUpdate {
   const { username, password, report } = submission;
   const unwrap = unwrapStep(passwordOpener(username, password), report);
+  const remember = rememberOf(submission);
   return {
-    state: { ...state, attempt: { id, phase: 'loggingIn', unwrap, readsKey: true, upgradeWith } },
+    state: { ...state, attempt: { id, phase: 'loggingIn', unwrap, readsKey: true, upgradeWith, remember } },
     effects: [{ kind: 'send', request: { type: 'LOGIN', username, password } }],
   };
 }
+
+const rememberOf = ({ remember, username, password }: Extract<AuthSubmission, { isRegister: false }>) =>
+  remember ? { username, password } : null;
 
 function derived(state: SignInState, attempt: Attempt, keys: AccountKeys, params: AccountParams): SignInUpdate {
   const { id } = attempt;
@@ -261,8 +270,9 @@ function derived(state: SignInState, attempt: Attempt, keys: AccountKeys, params
     return { state: { ...state, attempt: { id, phase: 'registering' } }, effects: [{ kind: 'send', request }] };
   }
   const unwrap = unwrapStep(derivedKeyOpener(keys.wrapKey, submission.knownPublicKey), submission.report);
+  const remember = rememberOf(submission);
   return {
-    state: { ...state, attempt: { id, phase: 'loggingIn', unwrap, readsKey: false, upgradeWith: null } },
+    state: { ...state, attempt: { id, phase: 'loggingIn', unwrap, readsKey: false, upgradeWith: null, remember } },
     effects: [{ kind: 'send', request: { type: 'LOGIN_V2', username, authKey: keys.authKey } }],
   };
 }
@@ -283,10 +293,11 @@ function loginSucceeded(state: SignInState, reply: RelayMessageOf<'LOGIN_SUCCESS
   if (attempt?.phase !== 'loggingIn') return unchanged({ ...signedIn, attempt: null });
 
   const settled: SignInState = { ...signedIn, attempt: null, relayReadsKey: attempt.readsKey };
+  const remembered: SignInEffect[] = attempt.remember === null ? [] : [{ kind: 'rememberLogin', login: attempt.remember }];
   const secretKey = attempt.unwrap(reply);
   if (secretKey !== null) {
     const publicKey = reply.publicKey ?? publicKeyOf(secretKey);
-    const effects: SignInEffect[] = [{ kind: 'storeKeys', publicKey, secretKey }];
+    const effects: SignInEffect[] = [{ kind: 'storeKeys', publicKey, secretKey }, ...remembered];
     if (!attempt.readsKey) effects.push({ kind: 'rememberProtected', username: reply.username });
     if (attempt.upgradeWith === null || publicKey === null) return { state: settled, effects };
     const password = attempt.upgradeWith;
@@ -297,7 +308,7 @@ function loginSucceeded(state: SignInState, reply: RelayMessageOf<'LOGIN_SUCCESS
     };
   }
   // No wrapped key to recover: the keys already on this machine are used as they are.
-  if (!reply.encryptedPrivateKey) return unchanged(settled);
+  if (!reply.encryptedPrivateKey) return { state: settled, effects: remembered };
   // The wrapped key did not open: without it nothing could be read, so nobody is signed in.
   return unchanged({ ...state, attempt: null });
 }

@@ -1,4 +1,4 @@
-import { useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import { type Clock, systemClock } from '../platform/clock';
 import { showAlert } from '../platform/dialogs';
 import type { PlainEntryName } from '../platform/keyValueStore';
@@ -8,6 +8,7 @@ import { useRelayListener } from '../relay/useRelayListener';
 import type { AuthSubmission, RecoveryReport } from './authSubmission';
 import type { KeyStores } from './crypto';
 import { deriveInBackground } from './crypto/backgroundDerivation';
+import { finishForgettingLogin, forgetLogin, rememberLogin, rememberedLogin } from './rememberedLogin';
 import {
   PARAMS_WAIT_MS,
   type SignInEffect,
@@ -27,9 +28,9 @@ export interface SignIn {
   readonly relayReadsKey: boolean;
   /** A login or registration is on its way. */
   readonly signingIn: boolean;
-  /** The login form's submission: remembers a login's credentials, then signs in. */
+  /** The login form's submission; a login's credentials are remembered once it has signed in. */
   readonly submitCredentials: (submission: AuthSubmission) => void;
-  /** Forgets the remembered credentials and starts the interface again. */
+  /** Forgets the remembered credentials (in the keyring too) and starts the interface again. */
   readonly signOut: () => void;
 }
 
@@ -40,6 +41,9 @@ const rememberedRecovery: RecoveryReport = {
     console.error('Auto-login decryption failed:', failure);
   },
 };
+
+const PASSWORD_KEPT =
+  'Your password could not be removed from the keyring yet. Velto removes it as soon as the keyring answers.';
 
 // Kept after sign-out: it is a fact about the account, not about the session.
 const protectedKey = (username: string): PlainEntryName => `protectedSignIn:${username}`;
@@ -80,6 +84,9 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
         return;
       case 'rememberProtected':
         stores.plain.set(protectedKey(effect.username), '1');
+        return;
+      case 'rememberLogin':
+        rememberLogin(stores, effect.login);
         return;
       case 'send':
         if (!link.send(effect.request)) {
@@ -122,13 +129,9 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
     run({ kind: 'submit', submission, protectedBefore });
   };
 
-  const submitCredentials = (submission: AuthSubmission) => {
-    if (!submission.isRegister) {
-      stores.plain.set('autoLoginUsername', submission.username);
-      stores.secrets.set('autoLoginPassword', submission.password);
-    }
-    submit(submission);
-  };
+  useEffect(() => {
+    finishForgettingLogin(stores);
+  }, [stores]);
 
   const onConnectedChange = useEffectEvent(() => {
     if (!connected) {
@@ -142,12 +145,12 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
       if (sessionToken !== null) link.send({ type: 'RESUME_SESSION', sessionToken });
       return;
     }
-    const username = stores.plain.get('autoLoginUsername');
-    const password = stores.secrets.get('autoLoginPassword');
-    if (!username || !password) return;
+    const remembered = rememberedLogin(stores);
+    if (remembered === null) return;
+    const { username, password } = remembered;
     console.log('Attempting auto-login for:', username);
     const knownPublicKey = stores.plain.get('publicKey');
-    submit({ isRegister: false, username, password, report: rememberedRecovery, knownPublicKey });
+    submit({ isRegister: false, username, password, report: rememberedRecovery, knownPublicKey, remember: false });
   });
   // A layout effect, so that on a reconnection the session is resumed before the signed-in view's
   // own start requests, which its (passive) mount effect sends.
@@ -156,16 +159,20 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
   }, [connected]);
 
   const signOut = () => {
-    stores.plain.remove('autoLoginUsername');
-    stores.secrets.remove('autoLoginPassword');
+    const forgotten = forgetLogin(stores);
     // A copy of the token would otherwise sign in for another 30 days.
     const { sessionToken } = session.current;
     if (sessionToken !== null) link.send({ type: 'END_SESSION', sessionToken });
     // Numbering goes on, so that no late timer or derivation passes for a later attempt.
     update({ ...signedOut, attempts: session.current.attempts });
-    // A reload while the keyring write is in flight would drop it and leave the password remembered.
-    void stores.secrets.settled().then(reloadInterface);
+    // A reload before the keyring has answered would drop the removal; one it refused is finished
+    // by a later start.
+    void forgotten.then(async (gone) => {
+      if (!gone) showAlert(PASSWORD_KEPT);
+      await stores.secrets.settled();
+      reloadInterface();
+    });
   };
 
-  return { user, relayReadsKey, signingIn, submitCredentials, signOut };
+  return { user, relayReadsKey, signingIn, submitCredentials: submit, signOut };
 }

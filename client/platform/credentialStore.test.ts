@@ -1,17 +1,24 @@
 import { beforeEach, expect, test } from 'vitest';
 import { captureConsoleLines } from '../testing/consoleLines';
-import { loadCredentialStore, MEMORY_ONLY_NOTICE, type CredentialBackend, type SecretName } from './credentialStore';
+import { FakeClock } from '../testing/fakeClock';
+import {
+  loadCredentialStore,
+  MEMORY_ONLY_NOTICE,
+  REMOVAL_RETRY_MS,
+  type CredentialBackend,
+  type SecretName,
+} from './credentialStore';
 
 let consoleLines: unknown[][];
 beforeEach(() => {
   consoleLines = captureConsoleLines();
 });
 
-/** A backend whose writes finish only when the test says so. */
-function recordingBackend(stored: Partial<Record<SecretName, string>>) {
+/** A backend whose writes finish only when the test says so; `stored` null: its load fails. */
+function recordingBackend(stored: Partial<Record<SecretName, string>> | null) {
   const writes: { name: SecretName; value: string | null; finish: () => void; fail: () => void }[] = [];
   const backend: CredentialBackend = {
-    load: () => Promise.resolve(stored),
+    load: () => (stored === null ? Promise.reject(new Error('keyring locked')) : Promise.resolve(stored)),
     write: (name, value) =>
       new Promise<void>((resolve, reject) => {
         const fail = () => {
@@ -38,10 +45,56 @@ test.each([
   expect(store.get('secretKey')).toBeNull();
   store.set('secretKey', 'k3y');
   store.set('autoLoginPassword', 'pa55');
-  store.remove('autoLoginPassword');
-  expect([store.get('secretKey'), store.get('autoLoginPassword')]).toEqual(['k3y', null]);
+  await store.settled();
+  expect([store.get('secretKey'), store.get('autoLoginPassword')]).toEqual(['k3y', 'pa55']);
   expect(consoleLines).toHaveLength(1);
   expect(consoleLines[0]?.[0]).toBe(MEMORY_ONLY_NOTICE);
+});
+
+test('a backend that did not load gets the removals and no values; a failed removal is retried until it lands', async () => {
+  const clock = new FakeClock();
+  const { backend, writes } = recordingBackend(null);
+  const store = await loadCredentialStore(backend, clock);
+  consoleLines.length = 0;
+  store.set('secretKey', 'k3y');
+  const removal = store.remove('autoLoginPassword');
+  let finished = false;
+  void removal.finished.then(() => {
+    finished = true;
+  });
+  await settle();
+  writes[0]?.fail();
+  expect(await removal.firstTry).toBe(false);
+  expect(consoleLines).toHaveLength(1);
+
+  clock.advance(REMOVAL_RETRY_MS);
+  await settle();
+  writes[1]?.fail();
+  await settle();
+  clock.advance(REMOVAL_RETRY_MS);
+  await settle();
+  expect(finished).toBe(false);
+  writes[2]?.finish();
+  await settle();
+  expect(finished).toBe(true);
+  expect(writes.map(({ name, value }) => [name, value])).toEqual(Array(3).fill(['autoLoginPassword', null]));
+  expect(consoleLines).toHaveLength(1); // the retries are quiet
+  expect(clock.pending).toBe(0);
+});
+
+test('a value stored after a failed removal takes its place: no retry deletes it', async () => {
+  const clock = new FakeClock();
+  const { backend, writes } = recordingBackend({});
+  const store = await loadCredentialStore(backend, clock);
+  const removal = store.remove('autoLoginPassword');
+  await settle();
+  writes[0]?.fail();
+  expect(await removal.firstTry).toBe(false);
+  store.set('autoLoginPassword', 'new');
+  clock.advance(REMOVAL_RETRY_MS);
+  await removal.finished;
+  await settle();
+  expect(writes.map(({ value }) => value)).toEqual([null, 'new']);
 });
 
 test('reads come from the loaded snapshot; every change is written through, in order, and settled() waits for all', async () => {

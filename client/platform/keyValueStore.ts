@@ -6,6 +6,8 @@ export type PlainEntryName =
   | 'publicKey'
   | 'username'
   | 'autoLoginUsername'
+  /** Set at sign-out until the keyring has let go of the remembered password. */
+  | 'passwordToForget'
   | `pinnedKeys:${string}`
   | `protectedSignIn:${string}`;
 
