@@ -119,11 +119,15 @@ TEST_F(ProtectedSignInTest, ASignInWithTheDerivedKeyReturnsTheWrappedKeyAndAToke
   for (const char* member : {"publicKey", "encryptedPrivateKey", "keyNonce"}) {
     EXPECT_EQ(frames[0][member], registered[member]) << member;
   }
+  EXPECT_EQ(frames[0]["features"], json({"sessionResume", "guildSettings", "memberEvents", "historyPages"}));
   const Client again = connect();
   send(again, {{"type", "RESUME_SESSION"}, {"sessionToken", frames[0]["sessionToken"]}});
   send(again, {{"type", "FETCH_CONVERSATIONS"}});
-  EXPECT_EQ(again.take(),
-            (std::vector<json>{{{"type", "ALL_CONVERSATIONS"}, {"conversations", json::array()}}}));
+  const auto resumed = again.take();
+  ASSERT_EQ(resumed.size(), 2U);
+  EXPECT_EQ(resumed[0]["type"], "SESSION_RESUMED");
+  EXPECT_EQ(resumed[0]["userId"], frames[0]["userId"]);
+  EXPECT_EQ(resumed[1], (json{{"type", "ALL_CONVERSATIONS"}, {"conversations", json::array()}}));
 }
 
 TEST_F(ProtectedSignInTest, RegistersOnlyNewGoodNamesEitherWay) {

@@ -25,31 +25,44 @@ constexpr auto day = std::chrono::hours(24);
 json resume(const std::string& token) { return {{"type", "RESUME_SESSION"}, {"sessionToken", token}}; }
 const json fetch_conversations = {{"type", "FETCH_CONVERSATIONS"}};
 const json no_conversations = {{"type", "ALL_CONVERSATIONS"}, {"conversations", json::array()}};
+const json relay_features = {"sessionResume", "guildSettings", "memberEvents", "historyPages"};
 
 class SessionTest : public RelayFixture {
  protected:
   void befriend(const std::string& one, const std::string& other) {
     store_.add_friendship(store_.user_by_name(one).value().id, store_.user_by_name(other).value().id);
   }
-  // Whether a new connection presenting the token is served as a signed-in user.
+  // The answer to a resume that signed the connection in as `name`.
+  json resumed(const std::string& name) {
+    return {{"type", "SESSION_RESUMED"},
+            {"userId", raw(store_.user_by_name(name).value().id)},
+            {"username", name},
+            {"features", relay_features}};
+  }
+  // Whether a new connection presenting the token is served as alice, signed in.
   bool resumes(const std::string& token) {
     const Client client = connect();
     send(client, resume(token));
     send(client, fetch_conversations);
-    return client.take() == std::vector<json>{no_conversations};
+    return client.take() == std::vector<json>{resumed("alice"), no_conversations};
   }
 };
 
-TEST(SessionWire, LoginSuccessCarriesTheTokenLast) {
+TEST(SessionWire, LoginSuccessCarriesTheFeaturesAndTheTokenLast) {
   const UserRecord user{.id = UserId{7},
                         .username = "ann",
                         .password_hash = "$argon2id$",
                         .public_key = "PK",
                         .encrypted_private_key = "WRAPPED",
                         .key_nonce = "NONCE"};
-  EXPECT_EQ(relay_message::login_success(user, "TOKEN"),
-            R"({"type":"LOGIN_SUCCESS","userId":7,"username":"ann","publicKey":"PK",)"
-            R"("encryptedPrivateKey":"WRAPPED","keyNonce":"NONCE","sessionToken":"TOKEN"})");
+  EXPECT_EQ(
+      relay_message::login_success(user, "TOKEN"),
+      R"({"type":"LOGIN_SUCCESS","userId":7,"username":"ann","publicKey":"PK",)"
+      R"("encryptedPrivateKey":"WRAPPED","keyNonce":"NONCE",)"
+      R"("features":["sessionResume","guildSettings","memberEvents","historyPages"],"sessionToken":"TOKEN"})");
+  EXPECT_EQ(relay_message::session_resumed({UserId{7}, "ann"}),
+            R"({"type":"SESSION_RESUMED","userId":7,"username":"ann",)"
+            R"("features":["sessionResume","guildSettings","memberEvents","historyPages"]})");
 }
 
 TEST(SessionWire, TokensAre32RandomBytesAsUnpaddedBase64Url) {
@@ -79,7 +92,7 @@ TEST_F(SessionTest, EverySignInIssuesAFreshTokenAndRegistrationNone) {
   EXPECT_TRUE(resumes(second.session_token));
 }
 
-TEST_F(SessionTest, AResumedConnectionIsServedInOrderWithoutAReplyAndTellsFriends) {
+TEST_F(SessionTest, AResumedConnectionIsAnsweredThenServedInOrderAndTellsFriends) {
   const Client alice = signed_in("alice");
   const std::string& token = alice.session_token;
   const Client bob = signed_in("bob");
@@ -93,12 +106,12 @@ TEST_F(SessionTest, AResumedConnectionIsServedInOrderWithoutAReplyAndTellsFriend
   relay_.receive(desk.id, decode_request(resume(token).dump()));
   relay_.receive(desk.id, decode_request(fetch_conversations.dump()));
   relay_.flush();
-  EXPECT_EQ(desk.take(), std::vector<json>{no_conversations});
+  EXPECT_EQ(desk.take(), (std::vector<json>{resumed("alice"), no_conversations}));
   EXPECT_EQ(bob.take(), (std::vector<json>{{{"type", "FRIEND_ONLINE"}, {"username", "alice"}}}));
 
   const Client phone = connect();
   send(phone, resume(token));
-  EXPECT_TRUE(phone.take().empty());
+  EXPECT_EQ(phone.take(), std::vector<json>{resumed("alice")});
   EXPECT_TRUE(bob.take().empty());  // alice was online already
   send(phone, {{"type", "SEND_MSG"}, {"recipient", "bob"}, {"content", "from the phone"}});
   EXPECT_EQ(bob.take().at(0)["sender"], "alice");
@@ -192,11 +205,11 @@ TEST_F(SessionTest, FollowsTheSignInRulesOnAConnectionThatHasOneOrIsSigningIn) {
 
   // Signed in as carol, resumed as alice: the connection changes user, and presence follows.
   send(carol, resume(alice_token));
-  EXPECT_TRUE(carol.take().empty());
+  EXPECT_EQ(carol.take(), std::vector<json>{resumed("alice")});
   EXPECT_EQ(dave.take(), (std::vector<json>{{{"type", "FRIEND_OFFLINE"}, {"username", "carol"}}}));
   EXPECT_EQ(bob.take(), (std::vector<json>{{{"type", "FRIEND_ONLINE"}, {"username", "alice"}}}));
-  send(carol, resume(alice_token));  // the same user again changes nothing
-  EXPECT_TRUE(carol.take().empty());
+  send(carol, resume(alice_token));  // the same user again changes nothing but is answered
+  EXPECT_EQ(carol.take(), std::vector<json>{resumed("alice")});
   EXPECT_TRUE(bob.take().empty());
   send(carol, {{"type", "SEND_MSG"}, {"recipient", "bob"}, {"content", "hi"}});
   EXPECT_EQ(bob.take().at(0)["sender"], "alice");

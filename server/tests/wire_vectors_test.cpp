@@ -23,7 +23,7 @@ json read_vectors(const std::string& file) {
 }
 
 // Vectors of the relay extension whose relay side is still being built; emptied as each part lands.
-const std::set<std::string> pending = {"UPDATE_GUILD",  "LEAVE_GUILD", "SESSION_RESUMED", "GUILD_UPDATED",
+const std::set<std::string> pending = {"UPDATE_GUILD",  "LEAVE_GUILD", "GUILD_UPDATED",
                                        "MEMBER_JOINED", "MEMBER_LEFT", "GUILD_LEFT"};
 bool is_pending(const json& frame) { return frame.is_object() && pending.contains(frame.value("type", "")); }
 
@@ -136,7 +136,8 @@ TEST_F(RelayAgainstVectors, SendsEveryMessageWithTheMembersTheClientRequires) {
   send(ann, {{"type", "ACCEPT_FRIEND_REQUEST"}, {"requestId", request}});
   send(ann, {{"type", "FETCH_FRIENDS"}});
   close(bob);
-  bob = signed_in("bob");
+  bob = connect();
+  send(bob, {{"type", "RESUME_SESSION"}, {"sessionToken", signed_in("bob").session_token}});
   check(ann);
   check(bob);
 

@@ -9,6 +9,7 @@
 #include "core/relay.hpp"
 #include "handlers/account_handler.hpp"
 #include "wire/error_texts.hpp"
+#include "wire/relay_messages.hpp"
 
 namespace velto::relay {
 
@@ -70,6 +71,7 @@ void Relay::resume_session(ConnectionId id, const ResumeSession& request) {
     return refuse(id, error_text::session_expired);
   }
   services_.log.connection_event(id, "resumed session as " + user->username);
+  queue(id, {reply(relay_message::session_resumed(*user))});
   sign_in(id, *user);
 }
 

@@ -18,6 +18,9 @@ std::string text_of(const Json& frame) {
 
 Json typed(std::string_view type) { return Json{{"type", type}}; }
 
+// What this relay speaks beyond the base protocol; a client asks for none of it unless named here.
+Json features() { return Json::array({"sessionResume", "guildSettings", "memberEvents", "historyPages"}); }
+
 Json direct_message_json(const DirectMessageRecord& message, bool with_recipient) {
   Json record = {{"id", raw(message.id)}, {"sender", message.sender}};
   if (with_recipient) record["recipient"] = message.recipient;
@@ -113,7 +116,16 @@ std::string login_success(const UserRecord& user, std::string_view session_token
   if (!user.public_key.empty()) frame["publicKey"] = user.public_key;
   if (!user.encrypted_private_key.empty()) frame["encryptedPrivateKey"] = user.encrypted_private_key;
   if (!user.key_nonce.empty()) frame["keyNonce"] = user.key_nonce;
+  frame["features"] = features();
   frame["sessionToken"] = session_token;
+  return text_of(frame);
+}
+
+std::string session_resumed(const UserRef& user) {
+  Json frame = typed("SESSION_RESUMED");
+  frame["userId"] = raw(user.id);
+  frame["username"] = user.username;
+  frame["features"] = features();
   return text_of(frame);
 }
 

@@ -13,7 +13,9 @@ namespace velto::relay::relay_message {
 // The frames the relay sends, each as compact JSON text: "type" first, then the members the client
 // reads. Ids go out as JSON numbers, guild ids as strings.
 std::string error(std::string_view text);
+// Both name the relay's extensions of the base protocol in "features".
 std::string login_success(const UserRecord& user, std::string_view session_token);
+std::string session_resumed(const UserRef& user);
 std::string register_success();
 // Version 2 with the params when there are any, otherwise version 1 (the account sends its password).
 std::string account_params(std::string_view username, const std::optional<KdfParams>& kdf);

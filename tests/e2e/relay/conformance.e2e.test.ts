@@ -2,7 +2,7 @@
 // silence everywhere else.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Guild, Id, RelayMessageOf, RelayRequest } from '../../../client/relay/protocol';
-import { RelayFixture, type User } from './relayFixture';
+import { RelayFixture, type User, relayFeatures } from './relayFixture';
 import { type TestClient, base64Bytes, freshKeys, password } from './testClient';
 
 let fixture: RelayFixture;
@@ -125,6 +125,7 @@ describe('accounts that sign in with a derived key', () => {
       publicKey,
       encryptedPrivateKey,
       keyNonce,
+      features: relayFeatures,
       sessionToken: aSessionToken,
     });
   });
@@ -160,6 +161,7 @@ describe('accounts that sign in with a derived key', () => {
       publicKey: ann.keys.publicKey,
       encryptedPrivateKey,
       keyNonce,
+      features: relayFeatures,
       sessionToken: aSessionToken,
     });
   });

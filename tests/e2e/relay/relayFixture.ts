@@ -17,6 +17,9 @@ export interface User {
   readonly sessionToken: string;
 }
 
+/** What our relay names of its extensions at every sign-in. */
+export const relayFeatures = ['sessionResume', 'guildSettings', 'memberEvents', 'historyPages'];
+
 /** 32 random bytes as base64url without padding. */
 const aSessionToken: unknown = expect.stringMatching(/^[A-Za-z0-9_-]{43}$/);
 
@@ -111,6 +114,7 @@ async function logIn(client: TestClient, name: string, keys: Keys): Promise<User
     userId: success.userId,
     username: name,
     ...keys,
+    features: relayFeatures,
     sessionToken: aSessionToken,
   });
   return { name, id: success.userId, keys, client, sessionToken: success.sessionToken ?? '' };

@@ -1,7 +1,8 @@
-// A signed-in session resumed on a new connection with the token its sign-in issued: served at once,
-// seen by friends, refused when the token is not live, and still good after the relay restarts.
+// A signed-in session resumed on a new connection with the token its sign-in issued: answered and
+// served at once, seen by friends, refused when the token is not live, and still good after the
+// relay restarts.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { RelayFixture, type User } from './relayFixture';
+import { RelayFixture, type User, relayFeatures } from './relayFixture';
 import type { TestClient } from './testClient';
 
 let fixture: RelayFixture;
@@ -31,6 +32,9 @@ async function friends(): Promise<[User, User]> {
   return [ann, bob];
 }
 
+/** The answer to a resume that signed the connection in as `user`. */
+const resumedAs = (user: User) => ({ type: 'SESSION_RESUMED', userId: user.id, username: user.name, features: relayFeatures });
+
 /** The token and a fetch written in the same tick, as a reconnecting interface does. */
 async function resumeAndFetch(token: string): Promise<TestClient> {
   const client = await fixture.connect();
@@ -39,13 +43,13 @@ async function resumeAndFetch(token: string): Promise<TestClient> {
   return client;
 }
 
-test('a resumed connection is served what follows the token, without a reply, and friends see it', async () => {
+test('a resumed connection is answered, served what follows the token, and friends see it', async () => {
   const [ann, bob] = await friends();
   await ann.client.close();
   await bob.client.expectFrames({ type: 'FRIEND_OFFLINE', username: ann.name });
 
   const again = await resumeAndFetch(ann.sessionToken);
-  await again.expectFrames({ type: 'ALL_CONVERSATIONS', conversations: [bob.name] });
+  await again.expectFrames(resumedAs(ann), { type: 'ALL_CONVERSATIONS', conversations: [bob.name] });
   await bob.client.expectFrames({ type: 'FRIEND_ONLINE', username: ann.name });
   expect(fixture.relay.output()).toContain(`resumed session as ${ann.name}\n`);
   expect(fixture.relay.output()).not.toContain(ann.sessionToken);
@@ -65,5 +69,5 @@ test('a token still signs in after the relay restarts on the same database', asy
   const [ann, bob] = await friends();
   await fixture.restart();
   const again = await resumeAndFetch(ann.sessionToken);
-  await again.expectFrames({ type: 'ALL_CONVERSATIONS', conversations: [bob.name] });
+  await again.expectFrames(resumedAs(ann), { type: 'ALL_CONVERSATIONS', conversations: [bob.name] });
 });

@@ -1,7 +1,7 @@
 // The relay over wss:// on loopback, with a certificate made for this run: a client that trusts it
 // registers, signs in and fetches; one that does not is turned away in the TLS handshake.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { RelayFixture } from './relayFixture';
+import { RelayFixture, relayFeatures } from './relayFixture';
 import { TestClient } from './testClient';
 
 let fixture: RelayFixture;
@@ -20,7 +20,10 @@ test('a client that trusts the certificate signs up, signs in and fetches over w
   const again = await fixture.connect();
   again.send({ type: 'RESUME_SESSION', sessionToken: ann.sessionToken });
   again.send({ type: 'FETCH_GUILDS' });
-  await again.expectFrames({ type: 'GUILDS_LIST', guilds: [] });
+  await again.expectFrames(
+    { type: 'SESSION_RESUMED', userId: ann.id, username: ann.name, features: relayFeatures },
+    { type: 'GUILDS_LIST', guilds: [] },
+  );
   expect(await ann.client.ask({ type: 'FETCH_CONVERSATIONS' }, 'ALL_CONVERSATIONS')).toEqual({
     type: 'ALL_CONVERSATIONS',
     conversations: [],
