@@ -14,6 +14,13 @@ afterEach(() => {
 
 const noop = () => undefined;
 const copyButton = () => screen.getByRole('button', { name: /^Cop/ });
+/** Clicks Copy and lets the clipboard's answer reach the button. */
+const clickCopy = async () => {
+  await act(async () => {
+    fireEvent.click(copyButton());
+    await Promise.resolve();
+  });
+};
 const advance = (ms: number) => {
   act(() => {
     vi.advanceTimersByTime(ms);
@@ -30,15 +37,15 @@ test('it shows the invite link of its guild, following a change of guild', () =>
   expect(screen.getByText('https://velto.example/invite/abc')).toBeTruthy();
 });
 
-test('each copy shows "Copied!" for 2000 ms on its own timer; a later click does not lengthen it', () => {
+test('each copy shows "Copied!" for 2000 ms on its own timer; a later click does not lengthen it', async () => {
   const writeText = vi.spyOn(navigator.clipboard, 'writeText').mockResolvedValue(undefined);
   render(<InviteDialog guildId="0123456789abcdef" guildName="Cats" onClose={noop} />);
   expect(copyButton().textContent).toBe('Copy');
 
-  fireEvent.click(copyButton());
+  await clickCopy();
   expect(copyButton().textContent).toBe('Copied!');
   advance(1500);
-  fireEvent.click(copyButton());
+  await clickCopy();
   advance(499);
   expect(copyButton().textContent).toBe('Copied!');
   advance(1);
@@ -59,15 +66,17 @@ test.each([
       throw new TypeError('no clipboard');
     },
   ],
-])('a clipboard that %s still shows "Copied!" and reports nothing', async (_, write) => {
+])('a clipboard that %s shows "Copy failed" for 2000 ms and leaves no unhandled rejection', async (_, write) => {
   const unhandled = vi.fn();
   process.on('unhandledRejection', unhandled);
   try {
     // A plain function: a spy would handle the rejection itself while recording it.
     vi.stubGlobal('navigator', { clipboard: { writeText: write } });
     render(<InviteDialog guildId="0123456789abcdef" guildName="Cats" onClose={noop} />);
-    fireEvent.click(copyButton());
-    expect(copyButton().textContent).toBe('Copied!');
+    await clickCopy();
+    expect(copyButton().textContent).toBe('Copy failed');
+    advance(2000);
+    expect(copyButton().textContent).toBe('Copy');
     await new Promise((resolve) => setImmediate(resolve));
     expect(unhandled).not.toHaveBeenCalled();
   } finally {
@@ -75,11 +84,12 @@ test.each([
   }
 });
 
-test('closing the dialog stops its timers', () => {
+test('closing the dialog stops its timers, and a copy that settles later starts none', async () => {
   vi.spyOn(navigator.clipboard, 'writeText').mockResolvedValue(undefined);
   const { unmount } = render(<InviteDialog guildId="0123456789abcdef" guildName="Cats" onClose={noop} />);
-  fireEvent.click(copyButton());
+  await clickCopy();
   fireEvent.click(copyButton());
   unmount();
+  await new Promise((resolve) => setImmediate(resolve));
   expect(vi.getTimerCount()).toBe(0);
 });

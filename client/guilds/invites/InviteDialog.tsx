@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { copyText } from '../../platform/clipboard';
 import { GuildDialogCard } from './GuildDialogCard';
 import { inviteCode, inviteLink } from './inviteLinks';
 
@@ -9,11 +10,14 @@ export interface InviteDialogProps {
 }
 
 const COPIED_MS = 2000;
+const LABELS = { copied: 'Copied!', failed: 'Copy failed' } as const;
+
+type CopyOutcome = keyof typeof LABELS;
 
 /** Shows the guild's invite link and copies it. */
 export function InviteDialog({ guildId, guildName, onClose }: InviteDialogProps) {
   const link = inviteLink(inviteCode(guildId ?? ''));
-  const copied = useCopiedFlag();
+  const outcome = useCopyOutcome();
 
   return (
     <GuildDialogCard
@@ -29,12 +33,13 @@ export function InviteDialog({ guildId, guildName, onClose }: InviteDialogProps)
         <button
           type="button"
           onClick={() => {
-            writeToClipboard(link);
-            copied.set();
+            void copyText(link).then((copied) => {
+              outcome.show(copied ? 'copied' : 'failed');
+            });
           }}
           className="shrink-0 rounded bg-accent px-4 py-2 font-semibold text-white hover:bg-accent-strong"
         >
-          {copied.value ? 'Copied!' : 'Copy'}
+          {outcome.value === null ? 'Copy' : LABELS[outcome.value]}
         </button>
       </div>
       <p className="mt-4 text-xs text-gray-500">This link never expires and has unlimited uses</p>
@@ -43,40 +48,34 @@ export function InviteDialog({ guildId, guildName, onClose }: InviteDialogProps)
 }
 
 /**
- * A flag that each `set` raises for 2000 ms on a timer of its own; later sets cancel no earlier
- * timer, so the first one to fire lowers the flag. Timers die with the view.
+ * The latest copy's outcome, which each `show` puts up for 2000 ms on a timer of its own; later
+ * shows cancel no earlier timer, so the first one to fire clears it. Timers die with the view, and
+ * a copy that settles after it shows nothing.
  */
-function useCopiedFlag() {
-  const [value, setValue] = useState(false);
+function useCopyOutcome() {
+  const [value, setValue] = useState<CopyOutcome | null>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const open = useRef(true);
 
   useEffect(() => {
     const pending = timers.current;
+    open.current = true;
     return () => {
+      open.current = false;
       for (const timer of pending) clearTimeout(timer);
       pending.clear();
     };
   }, []);
 
-  const set = () => {
-    setValue(true);
+  const show = (outcome: CopyOutcome) => {
+    if (!open.current) return;
+    setValue(outcome);
     const timer = setTimeout(() => {
       timers.current.delete(timer);
-      setValue(false);
+      setValue(null);
     }, COPIED_MS);
     timers.current.add(timer);
   };
 
-  return { value, set };
+  return { value, show };
 }
-
-// Not awaited and never reported: the link stays on screen to copy by hand.
-function writeToClipboard(text: string) {
-  try {
-    navigator.clipboard.writeText(text).catch(ignore);
-  } catch {
-    // A page that is not a secure context has no clipboard at all.
-  }
-}
-
-const ignore = () => undefined;

@@ -1,7 +1,9 @@
 // The desktop host as a person meets it: a real window under a virtual display, its page, its
 // dialogs, its relay connection, its Discord presence, and closing it.
+import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
+import { promisify } from 'node:util';
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { WebSocketServer } from 'ws';
@@ -266,6 +268,19 @@ describe('desktop window', () => {
 
     const second = await launch(probeExecutable, profile);
     await second.waitForConsole('probe loaded {"visits":2}');
+  });
+
+  test('a copy the page makes on a key press lands on the desktop clipboard', async () => {
+    const host = await launch(probeExecutable);
+    await mainWindow();
+    await host.waitForConsole('probe loaded {"visits":1}');
+    await x11.key('y');
+    await host.waitForConsole('probe clipboard "copied"');
+    const { stdout } = await promisify(execFile)('xclip', ['-o', '-selection', 'clipboard'], {
+      env: { PATH: process.env.PATH, DISPLAY: display.name },
+      timeout: 10_000,
+    });
+    expect(stdout).toBe('probe clipboard text');
   });
 
   test('without a display, says that running the application failed and exits with status 1', async () => {
