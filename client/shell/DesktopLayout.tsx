@@ -129,6 +129,8 @@ export function DesktopLayout({ state, dispatch, username, relayReadsKey = false
             renderInvite={directInvite}
             // Channel traffic brings the newest direct message into view as well.
             scrollTrigger={guilds.channelMessages}
+            onLoadOlder={on(() => ({ type: 'loadOlderMessages' }))}
+            loadingOlder={direct.olderPages.askedBefore !== null}
           />
         ) : state.showFriends ? (
           <FriendsView

@@ -26,6 +26,8 @@ export function MobileLayout({ state, dispatch, serverRail }: Omit<LayoutProps, 
         onBack={on(() => ({ type: 'closeConversation' }))}
         onSendMessage={on(() => ({ type: 'sendDirectMessage' }))}
         verified={trust.kind === 'sealed' && trust.verified}
+        onLoadOlder={on(() => ({ type: 'loadOlderMessages' }))}
+        loadingOlder={direct.olderPages.askedBefore !== null}
         notice={
           <TrustNotice
             peer={peer}

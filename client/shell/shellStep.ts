@@ -165,6 +165,7 @@ function reduceShell(state: ShellState, input: ShellInput, context: ShellContext
     case 'openConversation':
     case 'chooseConversation':
     case 'closeConversation':
+    case 'loadOlderMessages':
     case 'setComposerText':
     case 'sendDirectMessage':
     case 'acceptNewKey':

@@ -1,5 +1,6 @@
 import type { StoredKeys } from '../../identity/crypto';
 import type { RelayMessageOf, RelayRequest } from '../../relay/protocol';
+import { type OlderPages, noOlderPages } from '../../ui/olderPages';
 import type { MessageEntry } from '../messageEntry';
 import { type PinnedKey, type PinnedKeys, noPinnedKeys } from '../trust/pinnedKeys';
 import { type KeyReply, type RecipientTrust, recipientTrust } from '../trust/recipientTrust';
@@ -21,6 +22,8 @@ export interface DirectState {
   readonly sendHeld: boolean;
   /** One list for every conversation; the views pick the open one's entries. */
   readonly messages: readonly MessageEntry[];
+  /** How far back the open conversation's history can still be paged; afresh for each one opened. */
+  readonly olderPages: OlderPages;
   readonly conversations: readonly string[];
   /** The composer of the desktop pane and the mobile conversation alike: `selectedRecipient`'s draft. */
   readonly composerText: string;
@@ -35,6 +38,7 @@ export const emptyDirectState: DirectState = {
   pinnedKeys: noPinnedKeys,
   sendHeld: false,
   messages: [],
+  olderPages: noOlderPages,
   conversations: [],
   composerText: '',
   drafts: new Map(),
@@ -70,6 +74,8 @@ export type DirectInput =
    */
   | { readonly type: 'chooseConversation'; readonly name: string }
   | { readonly type: 'closeConversation' }
+  /** The open conversation was scrolled near its top: the page before its oldest message, if any. */
+  | { readonly type: 'loadOlderMessages' }
   | { readonly type: 'setComposerText'; readonly text: string }
   /** The composer's text, to `selectedRecipient`. */
   | { readonly type: 'sendDirectMessage' }

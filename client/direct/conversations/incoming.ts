@@ -1,10 +1,11 @@
 import { decryptDirectMessage } from '../../identity/crypto';
-import type { DirectMessage, RelayMessageOf } from '../../relay/protocol';
+import type { RelayMessageOf } from '../../relay/protocol';
 import { type MessageEntry, type Protection, senderName } from '../messageEntry';
 import type { PinnedKeys } from '../trust/pinnedKeys';
 import { UNVERIFIED_MESSAGE } from '../trust/trustTexts';
 import type { DirectContext, DirectEffect, DirectState, DirectUpdate } from './directState';
 import { pinFirstKey } from './keyTrust';
+import { historyOutcome } from './olderMessages';
 
 /** The parts of a message that say how it travelled. */
 interface Envelope {
@@ -82,18 +83,20 @@ export function receiveNewMessage(
 }
 
 /**
- * A conversation's history replaces every entry held, whichever conversation it belongs to. Own
- * messages open with the recipient's key: the box key is the same from either end.
+ * A conversation's history replaces every entry held, whichever conversation it belongs to; an
+ * older page of the open conversation goes in front of them, and one that no longer fits is
+ * dropped unopened. Own messages open with the recipient's key: the box key is the same from
+ * either end.
  */
-export function receiveHistory(
-  state: DirectState,
-  records: readonly DirectMessage[],
-  context: DirectContext,
-): DirectUpdate {
+export function receiveHistory(state: DirectState, reply: RelayMessageOf<'HISTORY'>, context: DirectContext): DirectUpdate {
+  const outcome = historyOutcome(state, reply);
+  if (outcome.kind === 'drop') {
+    return { state: outcome.pages === state.olderPages ? state : { ...state, olderPages: outcome.pages }, effects: [] };
+  }
   const effects: DirectEffect[] = [];
   const { secretKey } = context.readKeys();
   let pins: PinnedKeys = state.pinnedKeys;
-  const messages = records.map((record): MessageEntry => {
+  const opened = reply.messages.map((record): MessageEntry => {
     const isMe = senderName(record.sender) === context.username;
     const peer = isMe ? record.recipient : senderName(record.sender);
     const carriedKey = isMe ? record.recipientPublicKey : record.senderPublicKey;
@@ -103,5 +106,6 @@ export function receiveHistory(
     const { id, sender, recipient, timestamp } = record;
     return { id, sender, recipient, content: opened.content, timestamp, isMe, protection: opened.protection };
   });
-  return { state: { ...state, pinnedKeys: pins, messages }, effects };
+  const messages = outcome.kind === 'prepend' ? [...opened, ...state.messages] : opened;
+  return { state: { ...state, pinnedKeys: pins, messages, olderPages: outcome.pages }, effects };
 }

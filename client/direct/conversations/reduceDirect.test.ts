@@ -8,7 +8,7 @@ import {
   initCrypto,
 } from '../../identity/crypto';
 import type { DirectMessage, RelayMessageOf, RelayRequest } from '../../relay/protocol';
-import type { MessageEntry } from '../messageEntry';
+import { type MessageEntry, inConversationWith } from '../messageEntry';
 import {
   type DirectContext,
   type DirectEffect,
@@ -716,6 +716,28 @@ describe('HISTORY', () => {
     expect(effects).toEqual([]);
   });
 
+  test('a page opens its sealed records as the first page does, in front of the entries held', () => {
+    const first: DirectInput = {
+      type: 'HISTORY',
+      messages: [record({ id: 10, ...sealed(bob, ann, 'newest') })],
+      withUser: 'bob',
+      hasOlder: true,
+    };
+    const olderPage: DirectInput = {
+      type: 'HISTORY',
+      messages: [record({ id: 4, ...sealed(bob, ann, 'older') }), record({ id: 5, ...sealed(relay, ann, 'forged') })],
+      withUser: 'bob',
+      hasOlder: false,
+      beforeId: 10,
+    };
+    const { state } = run([choose('bob'), first, { type: 'loadOlderMessages' }, olderPage]);
+    expect(state.messages.map((entry) => [entry.id, entry.content, entry.protection])).toEqual([
+      [4, 'older', 'sealed'],
+      [5, UNVERIFIED_MESSAGE, 'unverified'],
+      [10, 'newest', 'sealed'],
+    ]);
+  });
+
   test("replaces every entry held, whichever conversation's history it is and whichever is open", () => {
     const before = run([
       choose('bob'),
@@ -730,5 +752,99 @@ describe('HISTORY', () => {
     expect(fromBob.messages.map((entry) => entry.content)).toEqual(["bob's history"]);
     expect(fromBob.activeConvo).toBe('carol');
     expect(run([history([])], contextWith(), fromBob).state.messages).toEqual([]);
+  });
+});
+
+describe('older pages', () => {
+  const entry = (id: number, peer = 'bob'): DirectMessage => ({
+    id,
+    sender: peer,
+    recipient: 'ann',
+    content: `message ${String(id)}`,
+    timestamp: 1_700_000_000,
+  });
+  const firstPage = (withUser: string, ids: number[], hasOlder?: boolean): DirectInput => ({
+    type: 'HISTORY',
+    messages: ids.map((id) => entry(id, withUser)),
+    withUser,
+    ...(hasOlder === undefined ? {} : { hasOlder }),
+  });
+  const page = (withUser: string, beforeId: number, ids: number[], hasOlder: boolean): DirectInput => ({
+    type: 'HISTORY',
+    messages: ids.map((id) => entry(id, withUser)),
+    withUser,
+    hasOlder,
+    beforeId,
+  });
+  const older: DirectInput = { type: 'loadOlderMessages' };
+  const askedBefore = (effects: readonly DirectEffect[]) =>
+    requestsOf(effects).flatMap((request) =>
+      request.type === 'FETCH_MSGS' && request.beforeId !== undefined ? [[request.withUser, request.beforeId]] : [],
+    );
+
+  // bob's conversation is open with its newest messages, 10 to 12; carol has written meanwhile.
+  const opened = (hasOlder: boolean | undefined) => [
+    choose('bob'),
+    firstPage('bob', [10, 11, 12], hasOlder),
+    { type: 'NEW_MSG', id: 13, sender: 'carol', content: 'hi', timestamp: 9 } as const,
+  ];
+
+  test.each([
+    {
+      name: 'a page before the oldest message goes in front, and the next is asked before it',
+      inputs: [older, page('bob', 10, [7, 8, 9], true), older],
+      asked: [['bob', 10], ['bob', 7]],
+      ids: [7, 8, 9, 10, 11, 12],
+    },
+    {
+      name: 'the first message reached, nothing more is asked',
+      inputs: [older, page('bob', 10, [1, 2], false), older],
+      asked: [['bob', 10]],
+      ids: [1, 2, 10, 11, 12],
+    },
+    {
+      name: 'while a page is awaited no second one is asked',
+      inputs: [older, older],
+      asked: [['bob', 10]],
+      ids: [10, 11, 12],
+    },
+    {
+      name: 'a relay that says nothing of older messages is never asked',
+      relayPages: false,
+      inputs: [older],
+      asked: [],
+      ids: [10, 11, 12],
+    },
+    {
+      name: 'a page before another id is dropped; the one awaited still is',
+      inputs: [older, page('bob', 11, [5], true), older],
+      asked: [['bob', 10]],
+      ids: [10, 11, 12],
+    },
+    {
+      name: "a page for another conversation is dropped and leaves the open one's request awaited",
+      inputs: [older, page('carol', 10, [5], true), older],
+      asked: [['bob', 10]],
+      ids: [10, 11, 12],
+    },
+    {
+      name: 'a history without beforeId replaces every entry, and its word on older messages counts',
+      inputs: [older, firstPage('bob', [20, 21], true), older, page('bob', 10, [5], true)],
+      asked: [['bob', 10], ['bob', 20]],
+      ids: [20, 21],
+    },
+    {
+      name: 'a history for a conversation no longer open still replaces, but pages nothing',
+      inputs: [choose('carol'), firstPage('bob', [20, 21], true), older],
+      asked: [],
+      ids: [],
+    },
+  ])('$name', ({ relayPages = true, inputs, asked, ids }) => {
+    const { state, effects } = run([...opened(relayPages ? true : undefined), ...inputs]);
+    expect(askedBefore(effects)).toEqual(asked);
+    const peer = state.activeConvo ?? '';
+    expect(state.messages.filter((message) => inConversationWith(message, peer)).map((message) => message.id)).toEqual(
+      ids,
+    );
   });
 });

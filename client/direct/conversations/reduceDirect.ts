@@ -1,7 +1,9 @@
+import { noOlderPages } from '../../ui/olderPages';
 import type { DirectContext, DirectInput, DirectState, DirectUpdate } from './directState';
 import { switchDraft } from './drafts';
 import { receiveHistory, receiveNewMessage } from './incoming';
 import { acceptNewKey, markVerified, noteNoKeyNotice, receiveKey } from './keyTrust';
+import { askOlderMessages } from './olderMessages';
 import { sendComposed } from './sending';
 
 const isBlank = (text: string) => text.trim() === '';
@@ -9,11 +11,14 @@ const isBlank = (text: string) => text.trim() === '';
 const withoutEffects = (state: DirectState): DirectUpdate => ({ state, effects: [] });
 
 // A key belongs to the recipient it was fetched for: a new recipient starts without one, and a text
-// held for the previous one is not sent to them; it waits in their draft.
+// held for the previous one is not sent to them; it waits in their draft. Paging starts afresh with
+// the history a newly opened conversation fetches.
 function choose(state: DirectState, name: string): DirectState {
-  if (name === state.selectedRecipient) return state.activeConvo === name ? state : { ...state, activeConvo: name };
+  if (state.activeConvo === name) return state;
+  const opened = { ...state, activeConvo: name, olderPages: noOlderPages };
+  if (name === state.selectedRecipient) return opened;
   const drafts = switchDraft(state, name);
-  return { ...state, ...drafts, selectedRecipient: name, activeConvo: name, recipientKey: null, sendHeld: false };
+  return { ...opened, ...drafts, selectedRecipient: name, recipientKey: null, sendHeld: false };
 }
 
 /** One step of the direct conversations; the fetches a new selection needs come from `followUps`. */
@@ -22,7 +27,7 @@ export function reduceDirect(state: DirectState, input: DirectInput, context: Di
     case 'NEW_MSG':
       return receiveNewMessage(state, input, context);
     case 'HISTORY':
-      return receiveHistory(state, input.messages, context);
+      return receiveHistory(state, input, context);
     case 'PUBLIC_KEY':
       return receiveKey(state, input, context);
     case 'ALL_CONVERSATIONS':
@@ -37,7 +42,9 @@ export function reduceDirect(state: DirectState, input: DirectInput, context: Di
     case 'chooseConversation':
       return withoutEffects(choose(state, input.name));
     case 'closeConversation':
-      return withoutEffects(state.activeConvo === null ? state : { ...state, activeConvo: null });
+      return withoutEffects(state.activeConvo === null ? state : { ...state, activeConvo: null, olderPages: noOlderPages });
+    case 'loadOlderMessages':
+      return askOlderMessages(state);
     case 'setComposerText':
       return withoutEffects({ ...state, composerText: input.text });
     case 'sendDirectMessage':

@@ -19,6 +19,10 @@ export interface MobileChatViewProps {
   /** The composer's text, where the caller keeps it. */
   readonly draft?: ComposerDraft;
   readonly verified?: boolean;
+  /** The reader came near the oldest message shown. */
+  readonly onLoadOlder?: () => void;
+  /** A page of older messages is on its way. */
+  readonly loadingOlder?: boolean;
 }
 
 const entryKey = (entry: ChatEntry): Key => entry.id;
@@ -35,6 +39,8 @@ export function MobileChatView({
   notice,
   draft,
   verified,
+  onLoadOlder,
+  loadingOlder,
 }: MobileChatViewProps) {
   const shown = useMemo(() => shownEntries(activeConvo, messages), [activeConvo, messages]);
   // Entries already on screen once: scrolled back into view they appear without their entrance.
@@ -65,6 +71,8 @@ export function MobileChatView({
         paddingTop={80}
         paddingBottom={16}
         gap={16}
+        onReachTop={onLoadOlder}
+        loadingOlder={loadingOlder}
       />
       {notice}
       <ChatComposer title={activeConvo} onSendMessage={onSendMessage} draft={draft} />

@@ -26,6 +26,10 @@ export interface ConversationPaneProps {
   readonly renderInvite?: (entry: MessageEntry) => ReactNode;
   /** Besides `messages`, whatever else should bring the newest message into view when it changes. */
   readonly scrollTrigger?: unknown;
+  /** The reader came near the oldest message shown. */
+  readonly onLoadOlder?: () => void;
+  /** A page of older messages is on its way. */
+  readonly loadingOlder?: boolean;
 }
 
 const entryKey = (entry: MessageEntry) => entry.id;
@@ -44,6 +48,8 @@ export function ConversationPane({
   onOpenProfile,
   renderInvite,
   scrollTrigger,
+  onLoadOlder,
+  loadingOlder,
 }: ConversationPaneProps) {
   const shown = useMemo(
     () => messages.filter((entry) => inConversationWith(entry, activeConvo)),
@@ -80,6 +86,8 @@ export function ConversationPane({
         paddingBottom={32}
         gap={16}
         scrollTrigger={scrollTrigger}
+        onReachTop={onLoadOlder}
+        loadingOlder={loadingOlder}
       />
       <TrustNotice
         peer={activeConvo}
