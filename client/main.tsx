@@ -1,6 +1,6 @@
 import { createRoot } from 'react-dom/client';
 import './index.css';
-import { initCrypto } from './identity/crypto';
+import { type KeyStores, initCrypto } from './identity/crypto';
 import { StoresContext } from './identity/storesContext';
 import { loadCredentialStore } from './platform/credentialStore';
 import { hostCredentialBackend } from './platform/hostCredentialBackend';
@@ -10,23 +10,32 @@ import { webSocketTransport } from './platform/socket';
 import { AppRoot } from './app/AppRoot';
 import { CrashBoundary } from './app/CrashBoundary';
 
-async function start(rootElement: HTMLElement): Promise<void> {
+function start(rootElement: HTMLElement): void {
   registerOfflineWorkerAfterLoad();
-  // Reads of keys and remembered secrets are synchronous, so both are ready before anything mounts.
-  const [, secrets] = await Promise.all([initCrypto(), loadCredentialStore(hostCredentialBackend())]);
-  const stores = { plain: localKeyValueStore(), secrets };
+  const root = createRoot(rootElement);
   // No StrictMode: its double mount would open a second relay socket.
-  createRoot(rootElement).render(
-    <StoresContext value={stores}>
-      <CrashBoundary>
-        <AppRoot transport={webSocketTransport} />
-      </CrashBoundary>
-    </StoresContext>,
+  const draw = (stores: KeyStores | null) => {
+    root.render(
+      <StoresContext value={stores}>
+        <CrashBoundary>
+          <AppRoot transport={webSocketTransport} />
+        </CrashBoundary>
+      </StoresContext>,
+    );
+  };
+  // The waiting screen and the relay connection come at once; a keyring can take seconds to answer,
+  // and only signing in needs it (and libsodium).
+  draw(null);
+  Promise.all([initCrypto(), loadCredentialStore(hostCredentialBackend())]).then(
+    ([, secrets]) => {
+      draw({ plain: localKeyValueStore(), secrets });
+    },
+    (failure: unknown) => {
+      console.error('Uncaught error:', failure);
+    },
   );
 }
 
 const rootElement = document.getElementById('root');
 if (rootElement === null) throw new Error('The start page has no element with id "root"');
-start(rootElement).catch((failure: unknown) => {
-  console.error('Uncaught error:', failure);
-});
+start(rootElement);

@@ -38,7 +38,7 @@ const FETCHES = ['{"type":"FETCH_CONVERSATIONS"}', '{"type":"FETCH_FRIENDS"}', '
 const signedInReply = JSON.stringify({ type: 'LOGIN_SUCCESS', userId: 1, username: 'ada', sessionToken: 'tok' });
 
 function renderRoot() {
-  render(
+  return render(
     <StoresContext value={stores}>
       <AppRoot transport={transport} />
     </StoresContext>,
@@ -79,6 +79,28 @@ describe('AppRoot', () => {
       relay().emit('close');
     });
     expect(screen.getByText(WAITING)).toBeDefined();
+  });
+
+  test('while the stores load, the waiting screen shows and the relay is dialled; signing in waits for them', () => {
+    remember('ada', 'pw');
+    const loaded = stores;
+    const { rerender } = render(
+      <StoresContext value={null}>
+        <AppRoot transport={transport} />
+      </StoresContext>,
+    );
+    open();
+    expect(screen.getByText(WAITING)).toBeDefined();
+    expect(relay().sent).toEqual([]);
+
+    rerender(
+      <StoresContext value={loaded}>
+        <AppRoot transport={transport} />
+      </StoresContext>,
+    );
+    expect(transport.sockets).toHaveLength(1);
+    expect(relay().sent).toEqual(['{"type":"GET_ACCOUNT_PARAMS","username":"ada"}']);
+    expect(screen.getByRole('button', { name: 'Signing in…' })).toBeDefined();
   });
 
   test("a bad frame is logged by the root's listener and by the signed-in view's; the next frame is handled", () => {

@@ -1,16 +1,31 @@
+import type { KeyStores } from '../identity/crypto';
 import { LoginScreen } from '../identity/LoginScreen';
-import { useStores } from '../identity/storesContext';
+import { useStoresOnceLoaded } from '../identity/storesContext';
 import { useSignIn } from '../identity/useSignIn';
 import type { RelayTransport } from '../platform/socket';
+import type { LinkStatus, RelayLink } from '../relay/relayLink';
 import { useRelayLink } from '../relay/useRelayLink';
 import { settings } from '../settings';
 import { ChatShell } from '../shell/ChatShell';
 import { WaitingScreen } from './WaitingScreen';
 
-/** The root view: owns the relay link and the sign-in, and picks the screen that fills the window. */
+/** The root view: owns the relay link, which it dials at once, and the sign-in once the stores are loaded. */
 export function AppRoot({ transport }: { readonly transport: RelayTransport }) {
   const { link, status } = useRelayLink(settings.relayEndpoint, transport);
-  const { user, relayReadsKey, signingIn, submitCredentials, signOut } = useSignIn(link, status.connected, useStores());
+  const stores = useStoresOnceLoaded();
+  if (stores === null) return <WaitingScreen />;
+  return <Session link={link} status={status} stores={stores} />;
+}
+
+interface SessionProps {
+  readonly link: RelayLink;
+  readonly status: LinkStatus;
+  readonly stores: KeyStores;
+}
+
+/** The sign-in, and the screen that fills the window. */
+function Session({ link, status, stores }: SessionProps) {
+  const { user, relayReadsKey, signingIn, submitCredentials, signOut } = useSignIn(link, status.connected, stores);
 
   if (!status.connected) return <WaitingScreen />;
   return (
