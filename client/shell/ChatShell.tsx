@@ -1,4 +1,8 @@
 import { CreateGuildDialog } from '../guilds/invites/CreateGuildDialog';
+import { LeaveGuildDialog } from '../guilds/membership/LeaveGuildDialog';
+import { sameId } from '../guilds/state/ids';
+import { offersLeave } from '../guilds/state/selectors';
+import { type RelayFeatures, noFeatures } from '../relay/protocol';
 import type { RelayLink } from '../relay/relayLink';
 import { DesktopLayout } from './DesktopLayout';
 import { MobileLayout } from './MobileLayout';
@@ -12,12 +16,14 @@ export interface ChatShellProps {
   readonly username: string;
   /** The relay received the password of this sign-in, so it could open the secret key. */
   readonly relayReadsKey?: boolean;
+  /** What the relay announced at this sign-in; a base relay announces none. */
+  readonly features?: RelayFeatures;
   readonly onLogout: () => void;
 }
 
 /** The signed-in view; built afresh at every sign-in and every reconnection. */
-export function ChatShell({ link, username, relayReadsKey = false, onLogout }: ChatShellProps) {
-  const { state, dispatch } = useShell(link, username);
+export function ChatShell({ link, username, relayReadsKey = false, features = noFeatures, onLogout }: ChatShellProps) {
+  const { state, dispatch } = useShell(link, username, features);
   const isMobile = useIsMobile();
   const on = inputCallbacks(dispatch);
 
@@ -28,8 +34,12 @@ export function ChatShell({ link, username, relayReadsKey = false, onLogout }: C
       onSelectHome={on(() => ({ type: 'selectHome' }))}
       onSelectGuild={on((guild) => ({ type: 'selectGuild', guild, mobile: isMobile }))}
       onCreateServer={on(() => ({ type: 'setGuildDialog', dialog: 'createGuild', open: true }))}
+      canLeave={(guild) => offersLeave(state.guilds, guild.id, username, features)}
+      onLeaveGuild={on((guild) => ({ type: 'askLeaveGuild', guildId: guild.id }))}
     />
   );
+  const leaving = state.guilds.leaveAsked;
+  const leavingGuild = leaving === null ? undefined : state.guilds.guilds.find((guild) => sameId(guild.id, leaving));
 
   return (
     <>
@@ -41,6 +51,7 @@ export function ChatShell({ link, username, relayReadsKey = false, onLogout }: C
           dispatch={dispatch}
           username={username}
           relayReadsKey={relayReadsKey}
+          features={features}
           onLogout={onLogout}
           serverRail={serverRail}
         />
@@ -49,6 +60,13 @@ export function ChatShell({ link, username, relayReadsKey = false, onLogout }: C
         <CreateGuildDialog
           onCreate={on((name) => ({ type: 'createGuild', name }))}
           onClose={on(() => ({ type: 'setGuildDialog', dialog: 'createGuild', open: false }))}
+        />
+      )}
+      {leavingGuild !== undefined && (
+        <LeaveGuildDialog
+          guildName={leavingGuild.name}
+          onLeave={on(() => ({ type: 'leaveGuild', guildId: leavingGuild.id }))}
+          onCancel={on(() => ({ type: 'askLeaveGuild', guildId: null }))}
         />
       )}
     </>

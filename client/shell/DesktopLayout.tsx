@@ -19,11 +19,14 @@ import {
   activeChannelRecord,
   activeGuildRecord,
   inviteGuildName,
+  offersLeave,
+  settingsSaveOf,
   sidebarCategories,
   userRank,
 } from '../guilds/state/selectors';
 import { GuildChannelView } from '../guilds/views/GuildChannelView';
 import { GuildSidebar } from '../guilds/views/GuildSidebar';
+import type { RelayFeatures } from '../relay/protocol';
 import { type ShellDispatch, inputCallbacks } from './inputCallbacks';
 import type { ShellState } from './shellStep';
 import { useOwnPublicKey } from './useOwnPublicKey';
@@ -35,12 +38,22 @@ export interface LayoutProps {
   readonly username: string;
   /** Told on the user's own profile: the relay could open the secret key. */
   readonly relayReadsKey?: boolean;
+  /** What the relay announced at sign-in. */
+  readonly features: RelayFeatures;
   readonly onLogout: () => void;
   readonly serverRail: ReactNode;
 }
 
 /** Three columns (rail, sidebar, main area) with the dialogs drawn over them. */
-export function DesktopLayout({ state, dispatch, username, relayReadsKey = false, onLogout, serverRail }: LayoutProps) {
+export function DesktopLayout({
+  state,
+  dispatch,
+  username,
+  relayReadsKey = false,
+  features,
+  onLogout,
+  serverRail,
+}: LayoutProps) {
   const { direct, friends, guilds } = state;
   const on = inputCallbacks(dispatch);
   const ownKey = useOwnPublicKey();
@@ -162,6 +175,12 @@ export function DesktopLayout({ state, dispatch, username, relayReadsKey = false
         <ServerSettingsModal
           guild={guild}
           members={guilds.members}
+          saveOutcome={settingsSaveOf(guilds, guild.id)}
+          onLeave={
+            offersLeave(guilds, guild.id, username, features)
+              ? on(() => ({ type: 'askLeaveGuild', guildId: guild.id }))
+              : undefined
+          }
           dispatch={dispatch}
           onClose={on(() => ({ type: 'setGuildDialog', dialog: 'settings', open: false }))}
         />

@@ -13,7 +13,7 @@ import { inputCallbacks } from './inputCallbacks';
 import { MobileRailRow } from './MobileRailRow';
 
 /** Below 768 px: a full-window conversation, a full-window channel, or the rail beside a list. */
-export function MobileLayout({ state, dispatch, serverRail }: Omit<LayoutProps, 'username' | 'onLogout'>) {
+export function MobileLayout({ state, dispatch, serverRail }: Omit<LayoutProps, 'username' | 'onLogout' | 'features'>) {
   const { direct, friends, guilds } = state;
   const on = inputCallbacks(dispatch);
   const peer = direct.activeConvo;

@@ -1,5 +1,6 @@
 import { House, Plus, Search } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { type MouseEvent, type ReactNode, useCallback, useState } from 'react';
+import { GuildMenu } from '../guilds/membership/GuildMenu';
 import { safeImageUrl } from '../guilds/safeImageUrl';
 import { sameId } from '../guilds/state/ids';
 import type { Guild } from '../relay/protocol';
@@ -10,10 +11,40 @@ export interface ServerRailProps {
   readonly onSelectHome: () => void;
   readonly onSelectGuild: (guild: Guild) => void;
   readonly onCreateServer: () => void;
+  /** Whether the guild's context menu offers "Leave Server"; without it there is no menu. */
+  readonly canLeave: (guild: Guild) => boolean;
+  readonly onLeaveGuild: (guild: Guild) => void;
 }
 
-/** The leftmost column: home, one button per guild, and the add-server and search buttons. */
-export function ServerRail({ guilds, activeGuild, onSelectHome, onSelectGuild, onCreateServer }: ServerRailProps) {
+interface OpenMenu {
+  readonly x: number;
+  readonly y: number;
+  readonly guild: Guild;
+}
+
+/**
+ * The leftmost column: home, one button per guild, and the add-server and search buttons. A guild
+ * the user may leave has a context menu that offers it.
+ */
+export function ServerRail({
+  guilds,
+  activeGuild,
+  onSelectHome,
+  onSelectGuild,
+  onCreateServer,
+  canLeave,
+  onLeaveGuild,
+}: ServerRailProps) {
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const closeMenu = useCallback(() => {
+    setMenu(null);
+  }, []);
+  const openMenu = (event: MouseEvent, guild: Guild) => {
+    if (!canLeave(guild)) return;
+    event.preventDefault();
+    setMenu({ x: event.clientX, y: event.clientY, guild });
+  };
+
   return (
     <nav className="flex h-full w-18 shrink-0 flex-col items-center gap-2 overflow-y-auto bg-rail py-3">
       <RailButton label="Home" active={activeGuild === null} pillInset onClick={onSelectHome}>
@@ -29,6 +60,9 @@ export function ServerRail({ guilds, activeGuild, onSelectHome, onSelectGuild, o
           onClick={() => {
             onSelectGuild(guild);
           }}
+          onContextMenu={(event) => {
+            openMenu(event, guild);
+          }}
         >
           <GuildFace guild={guild} />
         </RailButton>
@@ -39,6 +73,18 @@ export function ServerRail({ guilds, activeGuild, onSelectHome, onSelectGuild, o
       <RailButton label="Search">
         <Search size={24} className="text-accent transition-all duration-200 group-hover:text-white" />
       </RailButton>
+      {menu !== null && (
+        <GuildMenu
+          x={menu.x}
+          y={menu.y}
+          guildName={menu.guild.name}
+          onLeave={() => {
+            setMenu(null);
+            onLeaveGuild(menu.guild);
+          }}
+          onClose={closeMenu}
+        />
+      )}
     </nav>
   );
 }
@@ -49,10 +95,11 @@ interface RailButtonProps {
   /** The home button's pill stands off the rail's edge; a guild's touches it. */
   readonly pillInset?: boolean;
   readonly onClick?: () => void;
+  readonly onContextMenu?: (event: MouseEvent) => void;
   readonly children: ReactNode;
 }
 
-function RailButton({ label, active = false, pillInset = false, onClick, children }: RailButtonProps) {
+function RailButton({ label, active = false, pillInset = false, onClick, onContextMenu, children }: RailButtonProps) {
   const shape = active
     ? 'rounded-full bg-accent'
     : 'rounded-full bg-panel hover:rounded-2xl hover:bg-accent';
@@ -69,6 +116,7 @@ function RailButton({ label, active = false, pillInset = false, onClick, childre
         aria-label={label}
         aria-current={active ? 'page' : undefined}
         onClick={onClick}
+        onContextMenu={onContextMenu}
         className={`group flex size-12 items-center justify-center overflow-hidden transition-all duration-200 ${shape}`}
       >
         {children}

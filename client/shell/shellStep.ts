@@ -30,8 +30,9 @@ import {
   guildMessageTypes,
 } from '../guilds/state/guildState';
 import { reduceGuilds } from '../guilds/state/reduceGuilds';
+import { saveRefused } from '../guilds/state/settingsSave';
 import type { StoredKeys } from '../identity/crypto';
-import { type RelayMessageOf, typeIn } from '../relay/protocol';
+import { type RelayFeatures, type RelayMessageOf, typeIn } from '../relay/protocol';
 
 /** Every relay message the signed-in view answers: each domain's, and ERROR. */
 export const shellMessageTypes = [...directMessageTypes, ...friendsMessageTypes, ...guildMessageTypes, 'ERROR'] as const;
@@ -49,6 +50,8 @@ export interface ShellContext {
   readonly readKeys: () => StoredKeys;
   /** Milliseconds since the Unix epoch. */
   readonly nowMs: () => number;
+  /** What the relay announced at sign-in: which parts of our extension it speaks. */
+  readonly features: RelayFeatures;
 }
 
 /**
@@ -134,10 +137,11 @@ function withGuilds(state: ShellState, update: GuildUpdate, context: ShellContex
 }
 
 // The sound is the shell's own state, read as it is at the moment of the step.
-const guildContext = (state: ShellState, { username, nowMs }: ShellContext): GuildContext => ({
+const guildContext = (state: ShellState, { username, nowMs, features }: ShellContext): GuildContext => ({
   username,
   soundEnabled: state.soundEnabled,
   nowMs,
+  features,
 });
 
 function stepGuilds(state: ShellState, input: GuildInput, context: ShellContext): ShellUpdate {
@@ -180,8 +184,10 @@ function reduceShell(state: ShellState, input: ShellInput, context: ShellContext
       // A blank name sends nothing and leaves the dialog open.
       if (input.name.trim() === '') return { state, effects: [] };
       return withFriends({ ...state, addFriendOpen: false }, reduceFriends(state.friends, input));
-    case 'ERROR':
-      return { state, effects: [{ kind: 'alert', text: input.message }] };
+    case 'ERROR': {
+      const guilds = saveRefused(state.guilds);
+      return { state: guilds === state.guilds ? state : { ...state, guilds }, effects: [{ kind: 'alert', text: input.message }] };
+    }
     case 'start':
       return { state, effects: startEffects(context.username) };
     // "Home" keeps the friends flag, so the friends view comes back in place of the conversation.

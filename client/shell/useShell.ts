@@ -4,6 +4,7 @@ import { loadPinnedKeys, storePin } from '../direct/trust/pinnedKeys';
 import { type KeyStores, loadKeys } from '../identity/crypto';
 import { useStores } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
+import { type RelayFeatures, noFeatures } from '../relay/protocol';
 import type { RelayLink } from '../relay/relayLink';
 import { useRelayListener } from '../relay/useRelayListener';
 import {
@@ -82,7 +83,11 @@ class ShellStore {
  * the Escape key go through one pure step each, one at a time, and that step's effects are carried
  * out before the next: requests on the link, alerts, console lines, pins kept in the store.
  */
-export function useShell(link: RelayLink, username: string): { state: ShellState; dispatch: ShellDispatch } {
+export function useShell(
+  link: RelayLink,
+  username: string,
+  features: RelayFeatures = noFeatures,
+): { state: ShellState; dispatch: ShellDispatch } {
   const stores = useStores();
   const [store] = useState(() => {
     const direct = { ...initialShellState.direct, pinnedKeys: loadPinnedKeys(stores.plain, username) };
@@ -92,12 +97,17 @@ export function useShell(link: RelayLink, username: string): { state: ShellState
 
   const dispatch = useCallback(
     (input: ShellInput) => {
-      const context: ShellContext = { username, readKeys: () => loadKeys(stores), nowMs: () => Date.now() };
+      const context: ShellContext = {
+        username,
+        readKeys: () => loadKeys(stores),
+        nowMs: () => Date.now(),
+        features,
+      };
       const effects = store.step(input, context);
       const outside = { link, stores, username, soundEnabled: store.getState().soundEnabled };
       for (const effect of effects) perform(effect, outside);
     },
-    [store, link, username, stores],
+    [store, link, username, stores, features],
   );
 
   useRelayListener(link, shellMessageTypes, dispatch, 'Failed to parse WebSocket message:');

@@ -1,6 +1,15 @@
 // Small records and a runner for the guild state's tests, and a dispatch for the guild views'.
 import { vi } from 'vitest';
-import type { Channel, Guild, GuildMessage, Id, Member, RelayRequest } from '../relay/protocol';
+import {
+  type Channel,
+  type Guild,
+  type GuildMessage,
+  type Id,
+  type Member,
+  type RelayFeatures,
+  type RelayRequest,
+  noFeatures,
+} from '../relay/protocol';
 import { followUps } from '../guilds/state/followUps';
 import {
   type GuildContext,
@@ -15,11 +24,12 @@ import { reduceGuilds } from '../guilds/state/reduceGuilds';
 
 export const NOW_MS = 1_700_000_123_789;
 
-/** The signed-in user is ann, with sound on unless a test says otherwise. */
-export const annContext = (soundEnabled = true): GuildContext => ({
+/** The signed-in user is ann, with sound on unless a test says otherwise, on a relay of the base protocol. */
+export const annContext = (soundEnabled = true, features: RelayFeatures = noFeatures): GuildContext => ({
   username: 'ann',
   soundEnabled,
   nowMs: () => NOW_MS,
+  features,
 });
 
 export const channel = (id: Id, position = 0, type?: string): Channel =>

@@ -1,5 +1,6 @@
 import { useId } from 'react';
 import type { Channel } from '../../relay/protocol';
+import type { SettingsSave } from '../state/guildState';
 import { SystemChannelSelect } from './SystemChannelSelect';
 
 export interface OverviewTabProps {
@@ -10,8 +11,16 @@ export interface OverviewTabProps {
   readonly systemChannelId: string;
   readonly setSystemChannelId: (channelId: string) => void;
   readonly channels: readonly Channel[];
+  /** How the last save stands; nothing is said before the first. */
+  readonly saveOutcome?: SettingsSave['outcome'] | undefined;
   readonly onSave: () => void;
 }
+
+const SAVE_LINES = {
+  pending: 'Saving…',
+  saved: 'Saved',
+  localOnly: 'This change is kept on this device only.',
+} as const satisfies Record<SettingsSave['outcome'], string>;
 
 const fieldLook =
   'w-full rounded border-none bg-settings-field p-3 font-medium text-white outline-none focus:ring-2 focus:ring-accent';
@@ -28,6 +37,7 @@ export function OverviewTab({
   systemChannelId,
   setSystemChannelId,
   channels,
+  saveOutcome,
   onSave,
 }: OverviewTabProps) {
   const nameId = useId();
@@ -96,7 +106,10 @@ export function OverviewTab({
         ))}
       </div>
 
-      <div className="mt-6 flex justify-end">
+      <div className="mt-6 flex items-center justify-end gap-4">
+        <p role="status" className="min-w-0 text-sm text-gray-400">
+          {saveOutcome === undefined ? '' : SAVE_LINES[saveOutcome]}
+        </p>
         <button
           type="button"
           onClick={onSave}

@@ -1,7 +1,7 @@
 import { X } from 'lucide-react';
 import { useState } from 'react';
 import type { Guild, Id, Member } from '../../relay/protocol';
-import type { GuildDispatch } from '../state/guildState';
+import type { GuildDispatch, SettingsSave } from '../state/guildState';
 import { boardColumns } from './boardColumns';
 import { CategoriesTab } from './CategoriesTab';
 import { MembersTab } from './members/MembersTab';
@@ -14,7 +14,11 @@ export interface ServerSettingsModalProps {
   /** Looked up afresh on every draw, so the relay's changes show at once. */
   readonly guild: Guild;
   readonly members: readonly Member[];
-  /** The settings' operations; the overview's "updateGuild" changes only the client's copy. */
+  /** How the overview's last save stands. */
+  readonly saveOutcome?: SettingsSave['outcome'] | undefined;
+  /** Asks to confirm leaving the guild; absent where leaving is not offered. */
+  readonly onLeave?: (() => void) | undefined;
+  /** The settings' operations; the overview's "updateGuild" changes the client's copy at once. */
   readonly dispatch: GuildDispatch;
   readonly onClose: () => void;
 }
@@ -31,7 +35,7 @@ export function ServerSettingsModal(props: ServerSettingsModalProps) {
   return <GuildSettings key={props.guild.id} {...props} />;
 }
 
-function GuildSettings({ guild, members, dispatch, onClose }: ServerSettingsModalProps) {
+function GuildSettings({ guild, members, saveOutcome, onLeave, dispatch, onClose }: ServerSettingsModalProps) {
   const [activeTab, setActiveTab] = useState<SettingsTab>('overview');
   const [edits, setEdits] = useState<OverviewEdits>(() => overviewEditsOf(guild));
   const [newName, setNewName] = useState('');
@@ -65,6 +69,7 @@ function GuildSettings({ guild, members, dispatch, onClose }: ServerSettingsModa
             systemChannelId={edits.systemChannelId}
             setSystemChannelId={edit('systemChannelId')}
             channels={guild.channels ?? []}
+            saveOutcome={saveOutcome}
             onSave={() => {
               dispatch({ type: 'updateGuild', guild: overviewUpdate(guild, edits) });
             }}
@@ -95,7 +100,7 @@ function GuildSettings({ guild, members, dispatch, onClose }: ServerSettingsModa
 
   return (
     <div role="dialog" aria-label="Server settings" className="fixed inset-0 z-50 flex animate-fade-in bg-page">
-      <SettingsNavigation guildName={guild.name} activeTab={activeTab} onSelect={setActiveTab} />
+      <SettingsNavigation guildName={guild.name} activeTab={activeTab} onSelect={setActiveTab} onLeave={onLeave} />
       <div className="flex min-w-0 flex-1 flex-col bg-page">
         <div className="flex justify-end pt-8 pr-8">
           <button

@@ -1,4 +1,4 @@
-import { Ban, Info, List, type LucideIcon, Mail, Shield, Smile, Trash2, Users } from 'lucide-react';
+import { Ban, Info, List, LogOut, type LucideIcon, Mail, Shield, Smile, Trash2, Users } from 'lucide-react';
 import { SettingsNavItem, navEntryLayout } from './SettingsNavItem';
 
 export type SettingsTab = 'overview' | 'categories' | 'roles' | 'emojis' | 'members' | 'invites' | 'bans';
@@ -8,9 +8,11 @@ export interface SettingsNavigationProps {
   readonly guildName: string;
   readonly activeTab: SettingsTab;
   readonly onSelect: (tab: SettingsTab) => void;
+  /** "Leave Server", shown only when given. */
+  readonly onLeave?: (() => void) | undefined;
 }
 
-export function SettingsNavigation({ guildName, activeTab, onSelect }: SettingsNavigationProps) {
+export function SettingsNavigation({ guildName, activeTab, onSelect, onLeave }: SettingsNavigationProps) {
   const item = (tab: SettingsTab, label: string, icon: LucideIcon) => (
     <SettingsNavItem
       icon={icon}
@@ -48,6 +50,18 @@ export function SettingsNavigation({ guildName, activeTab, onSelect }: SettingsN
             <span className="truncate">Delete Server</span>
           </button>
         </li>
+        {onLeave !== undefined && (
+          <li>
+            <button
+              type="button"
+              onClick={onLeave}
+              className={`${navEntryLayout} text-red-400 hover:bg-settings-line`}
+            >
+              <LogOut size={20} className="shrink-0" />
+              <span className="truncate">Leave Server</span>
+            </button>
+          </li>
+        )}
       </ul>
     </nav>
   );

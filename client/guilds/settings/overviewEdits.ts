@@ -1,5 +1,5 @@
-import type { Channel, Guild } from '../../relay/protocol';
-import { idKey } from '../state/ids';
+import type { Channel, Guild, RelayRequest } from '../../relay/protocol';
+import { idKey, sameId } from '../state/ids';
 
 /** The select's value for "no system channel". */
 export const NO_SYSTEM_CHANNEL = 'disabled';
@@ -43,4 +43,20 @@ export function systemChannelOptions(channels: readonly Channel[]): ChannelOptio
     value: idKey(channel.id),
     label: `# ${channel.name}`,
   }));
+}
+
+/**
+ * The relay's form of a saved copy: the name without surrounding blanks, and the system channel by
+ * the channel's own id (the select holds it as text), or null for none.
+ */
+export function guildUpdateRequest(saved: Guild): RelayRequest {
+  const chosen = saved.systemChannelId;
+  const channel = chosen === undefined ? undefined : saved.channels?.find(({ id }) => sameId(id, chosen));
+  return {
+    type: 'UPDATE_GUILD',
+    guildId: saved.id,
+    name: saved.name.trim(),
+    description: saved.description ?? '',
+    systemChannelId: channel?.id ?? chosen ?? null,
+  };
 }

@@ -9,7 +9,7 @@ const changed = (state: GuildState, effects: readonly GuildEffect[] = []): Guild
  * Applies `change` to every guild of that id (a guild listed twice changes twice); the state
  * object is kept when no guild matches, so nothing is drawn again for an unknown guild.
  */
-function changeGuilds(state: GuildState, guildId: string, change: (guild: Guild) => Guild): GuildState {
+export function changeGuilds(state: GuildState, guildId: string, change: (guild: Guild) => Guild): GuildState {
   if (!state.guilds.some((guild) => sameId(guild.id, guildId))) return state;
   return { ...state, guilds: state.guilds.map((guild) => (sameId(guild.id, guildId) ? change(guild) : guild)) };
 }
@@ -78,7 +78,10 @@ export function receiveGuildMessage(
   return changed(next, [{ kind: 'messageAlert', title, body: message.content }]);
 }
 
-type PlainEvent = Exclude<GuildEvent, { readonly type: 'CHANNEL_CREATED' | 'NEW_GUILD_MSG' }>;
+type PlainEvent = Exclude<
+  GuildEvent,
+  { readonly type: 'CHANNEL_CREATED' | 'NEW_GUILD_MSG' | 'GUILD_UPDATED' | 'MEMBER_JOINED' | 'MEMBER_LEFT' | 'GUILD_LEFT' }
+>;
 
 /** The relay events that change guild state without sending or alerting. */
 export function receiveGuildEvent(state: GuildState, event: PlainEvent): GuildUpdate {

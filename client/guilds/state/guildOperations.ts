@@ -4,6 +4,8 @@ import { saveRequests } from '../settings/members/pendingRoles';
 import { roleUpdateRequest } from '../settings/roles/roleCopy';
 import { appendMessage, selectGuildRecord } from './guildEvents';
 import type { GuildContext, GuildDialog, GuildOperation, GuildState, GuildUpdate } from './guildState';
+import { homeSelected } from './membershipEvents';
+import { saveGuildSettings } from './settingsSave';
 import { sameId } from './ids';
 
 const only = (state: GuildState): GuildUpdate => ({ state, effects: [] });
@@ -31,11 +33,7 @@ export function applyGuildOperation(state: GuildState, operation: GuildOperation
     }
     // The open conversation and a full-window channel stay as they are.
     case 'selectHome':
-      return {
-        state: { ...state, activeGuild: null, activeChannel: null },
-        effects: [],
-        outside: { showFriends: false },
-      };
+      return homeSelected(state);
     // Sent even for the chosen channel: choosing it again reloads its history.
     case 'selectChannel':
       return send({ ...state, activeChannel: operation.channelId }, {
@@ -59,10 +57,7 @@ export function applyGuildOperation(state: GuildState, operation: GuildOperation
         outside: { openConversation: operation.member.username },
       };
     case 'updateGuild':
-      return only({
-        ...state,
-        guilds: state.guilds.map((guild) => (sameId(guild.id, operation.guild.id) ? operation.guild : guild)),
-      });
+      return saveGuildSettings(state, operation.guild, context);
     case 'sendGuildMessage': {
       const { activeChannel } = state;
       if (activeChannel === null || operation.text.trim() === '') return only(state);
@@ -106,8 +101,15 @@ export function applyGuildOperation(state: GuildState, operation: GuildOperation
         channelType: sameId(categoryId, 'voice-channels') ? 'voice' : 'text',
       });
     }
-    case 'setGuildDialog':
-      return only({ ...state, [DIALOG_FLAGS[operation.dialog]]: operation.open });
+    // Settings that open start without the outcome of an earlier save.
+    case 'setGuildDialog': {
+      const opened = { ...state, [DIALOG_FLAGS[operation.dialog]]: operation.open };
+      return only(operation.dialog === 'settings' && operation.open ? { ...opened, settingsSave: null } : opened);
+    }
+    case 'askLeaveGuild':
+      return only({ ...state, leaveAsked: operation.guildId });
+    case 'leaveGuild':
+      return send({ ...state, leaveAsked: null }, { type: 'LEAVE_GUILD', guildId: operation.guildId });
     case 'createCategory':
       return send(state, { type: 'CREATE_CATEGORY', guildId: operation.guildId, name: operation.name });
     case 'deleteCategory':

@@ -1,4 +1,12 @@
-import type { Guild, GuildMessage, Id, Member, RelayMessageOf, RelayRequest } from '../../relay/protocol';
+import type {
+  Guild,
+  GuildMessage,
+  Id,
+  Member,
+  RelayFeatures,
+  RelayMessageOf,
+  RelayRequest,
+} from '../../relay/protocol';
 import type { PendingRoles } from '../settings/members/pendingRoles';
 import type { RoleCopy } from '../settings/roles/roleCopy';
 
@@ -18,6 +26,16 @@ export interface GuildState {
   readonly createGuildOpen: boolean;
   readonly inviteOpen: boolean;
   readonly settingsOpen: boolean;
+  /** The last "Save Changes" of the overview since the settings opened; none before the first. */
+  readonly settingsSave: SettingsSave | null;
+  /** The guild whose "Leave" the user is asked to confirm. */
+  readonly leaveAsked: string | null;
+}
+
+/** Where a saved overview stands: sent and awaited, confirmed by the relay, or kept on this device. */
+export interface SettingsSave {
+  readonly guildId: string;
+  readonly outcome: 'pending' | 'saved' | 'localOnly';
 }
 
 export const emptyGuildState: GuildState = {
@@ -30,6 +48,8 @@ export const emptyGuildState: GuildState = {
   createGuildOpen: false,
   inviteOpen: false,
   settingsOpen: false,
+  settingsSave: null,
+  leaveAsked: null,
 };
 
 /** What the steps read from outside, so that they stay functions of their arguments. */
@@ -40,6 +60,8 @@ export interface GuildContext {
   readonly soundEnabled: boolean;
   /** Milliseconds since the Unix epoch. */
   readonly nowMs: () => number;
+  /** What the relay announced at sign-in. */
+  readonly features: RelayFeatures;
 }
 
 /** The relay messages that change guild state. */
@@ -57,6 +79,10 @@ export const guildMessageTypes = [
   'ROLE_DELETED',
   'MEMBER_ROLE_ADDED',
   'MEMBER_ROLE_REMOVED',
+  'GUILD_UPDATED',
+  'MEMBER_JOINED',
+  'MEMBER_LEFT',
+  'GUILD_LEFT',
 ] as const;
 
 export type GuildEvent = RelayMessageOf<(typeof guildMessageTypes)[number]>;
@@ -78,7 +104,10 @@ export type GuildOperation =
   | { readonly type: 'joinGuild'; readonly inviteCode: string }
   /** A member row: leaves the guild for the conversation with that member. */
   | { readonly type: 'messageMember'; readonly member: Member }
-  /** The settings view's local copy of a guild; the next guild list overwrites it. */
+  /**
+   * The overview's "Save Changes": the copy is applied at once, and sent too when the relay keeps
+   * guild settings; otherwise the next guild list overwrites it.
+   */
   | { readonly type: 'updateGuild'; readonly guild: Guild }
   /** To the active channel, shown at once as a local entry. */
   | { readonly type: 'sendGuildMessage'; readonly text: string }
@@ -88,6 +117,10 @@ export type GuildOperation =
   /** A sidebar category's prompt answer; the channel appears when the relay reports it. */
   | { readonly type: 'createChannel'; readonly categoryId: Id; readonly name: string }
   | { readonly type: 'setGuildDialog'; readonly dialog: GuildDialog; readonly open: boolean }
+  /** "Leave Server": asks to confirm leaving that guild; none closes the question. */
+  | { readonly type: 'askLeaveGuild'; readonly guildId: string | null }
+  /** The confirmed "Leave": the guild goes when the relay reports it left. */
+  | { readonly type: 'leaveGuild'; readonly guildId: string }
   | SettingsOperation;
 
 /**

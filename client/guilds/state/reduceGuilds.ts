@@ -1,6 +1,8 @@
 import { typeIn } from '../../relay/protocol';
 import { receiveChannelCreated, receiveGuildEvent, receiveGuildMessage } from './guildEvents';
 import { applyGuildOperation } from './guildOperations';
+import { receiveMembershipEvent } from './membershipEvents';
+import { receiveGuildUpdated } from './settingsSave';
 import { type GuildContext, type GuildInput, type GuildState, type GuildUpdate, guildMessageTypes } from './guildState';
 
 /** One step of the guild state; the fetches a new selection needs come from `followUps`. */
@@ -11,6 +13,12 @@ export function reduceGuilds(state: GuildState, input: GuildInput, context: Guil
       return receiveChannelCreated(state, input);
     case 'NEW_GUILD_MSG':
       return receiveGuildMessage(state, input, context);
+    case 'GUILD_UPDATED':
+      return receiveGuildUpdated(state, input);
+    case 'MEMBER_JOINED':
+    case 'MEMBER_LEFT':
+    case 'GUILD_LEFT':
+      return receiveMembershipEvent(state, input);
     default:
       return receiveGuildEvent(state, input);
   }

@@ -1,5 +1,5 @@
-import type { Channel, Guild, GuildMessage } from '../../relay/protocol';
-import type { GuildState } from './guildState';
+import type { Channel, Guild, GuildMessage, RelayFeatures } from '../../relay/protocol';
+import type { GuildState, SettingsSave } from './guildState';
 import { idKey, sameId } from './ids';
 
 /** The first guild of the active id; none on the home view or when the list no longer holds it. */
@@ -23,6 +23,21 @@ export function activeChannelMessages({ channelMessages, activeChannel }: GuildS
 /** The signed-in user's rank ("owner", "admin", ...) as the held member list gives it. */
 export function userRank({ members }: GuildState, username: string): string | undefined {
   return members.find((member) => member.username === username)?.role;
+}
+
+/**
+ * Whether "Leave Server" is offered: only a relay that reports members leaving is asked, and never
+ * by the guild's owner as far as the client knows, which is only for the guild whose members it holds.
+ */
+export function offersLeave(state: GuildState, guildId: string, username: string, features: RelayFeatures): boolean {
+  if (!features.has('memberEvents')) return false;
+  const membersShown = state.activeGuild !== null && sameId(state.activeGuild, guildId);
+  return !membersShown || userRank(state, username) !== 'owner';
+}
+
+/** How the last save of that guild's overview stands; none before the first since the settings opened. */
+export function settingsSaveOf({ settingsSave }: GuildState, guildId: string): SettingsSave['outcome'] | undefined {
+  return settingsSave !== null && sameId(settingsSave.guildId, guildId) ? settingsSave.outcome : undefined;
 }
 
 /** The guild name the invite dialog shows. */
