@@ -3,16 +3,24 @@ import { desktopNotifications, type NotificationScope } from './notifications';
 
 type Shown = [how: string, title: string, options: NotificationOptions];
 
-/** A page global whose notifications record how each was shown. */
+/** A page global whose notifications record how each was shown, and the tags of those closed. */
 function fakeScope(workers: 'none' | 'unregistered' | 'refused' | 'registered') {
   const shown: Shown[] = [];
+  const closed: (string | undefined)[] = [];
   let readyRead = false;
   let becomeReady = () => {};
+  let uuids = 0;
   const registration = (how: string) => ({
     showNotification: (title: string, options: NotificationOptions) => {
       shown.push([how, title, options]);
       return Promise.resolve();
     },
+    getNotifications: ({ tag }: { tag: string }) =>
+      Promise.resolve(
+        shown
+          .filter(([, , options]) => options.tag === tag)
+          .map(() => ({ close: () => { closed.push(tag); } })),
+      ),
   });
   const ready = new Promise<ReturnType<typeof registration>>((resolve) => {
     becomeReady = () => {
@@ -27,9 +35,12 @@ function fakeScope(workers: 'none' | 'unregistered' | 'refused' | 'registered') 
     }
     constructor(
       readonly title: string,
-      options: NotificationOptions,
+      readonly options: NotificationOptions,
     ) {
       shown.push(['directly', title, options]);
+    }
+    close() {
+      closed.push(this.options.tag);
     }
   };
   const serviceWorker = {
@@ -44,12 +55,14 @@ function fakeScope(workers: 'none' | 'unregistered' | 'refused' | 'registered') 
   };
   const scope: NotificationScope = {
     Notification: NotificationClass,
+    crypto: { randomUUID: () => `uuid-${String(++uuids)}` },
     navigator: workers === 'none' ? {} : { serviceWorker },
   };
-  return { scope, shown, becomeReady, NotificationClass, readyRead: () => readyRead };
+  return { scope, shown, closed, becomeReady, NotificationClass, readyRead: () => readyRead };
 }
 
 const content = { body: 'hi', icon: '/icon-192.png' };
+const tagged = (tag: string) => ({ ...content, tag });
 
 function offered(scope: NotificationScope) {
   const notifications = desktopNotifications(scope);
@@ -59,7 +72,7 @@ function offered(scope: NotificationScope) {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 test('not offered where the page has no Notification', () => {
-  expect(desktopNotifications({ navigator: {} })).toBeUndefined();
+  expect(desktopNotifications({ crypto, navigator: {} })).toBeUndefined();
 });
 
 test('reads the permission at each call and asks the platform', async () => {
@@ -79,7 +92,7 @@ test.each([
 ] as const)('with %s, posts directly without waiting for a worker', async (_, workers) => {
   const { scope, shown, readyRead } = fakeScope(workers);
   await offered(scope).post('New message from bob', content);
-  expect(shown).toEqual([['directly', 'New message from bob', content]]);
+  expect(shown).toEqual([['directly', 'New message from bob', tagged('uuid-1')]]);
   expect(readyRead()).toBe(false);
 });
 
@@ -92,7 +105,17 @@ test('with a registered worker, waits until it is ready and posts through the re
   becomeReady();
   await Promise.all(posts);
   expect(shown).toEqual([
-    ['the ready registration', 'first', content],
-    ['the ready registration', 'second', content],
+    ['the ready registration', 'first', tagged('uuid-1')],
+    ['the ready registration', 'second', tagged('uuid-2')],
   ]);
+});
+
+test.each(['none', 'registered'] as const)('with workers %s, a withdrawal closes that notification alone', async (workers) => {
+  const { scope, closed, becomeReady } = fakeScope(workers);
+  becomeReady();
+  const notifications = offered(scope);
+  const [first] = [await notifications.post('first', content), await notifications.post('second', content)];
+  first.withdraw();
+  await settle();
+  expect(closed).toEqual(['uuid-1']);
 });

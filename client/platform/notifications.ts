@@ -4,6 +4,11 @@ export interface NotificationContent {
   readonly icon: string;
 }
 
+/** One notification on screen, which the page can take back. */
+export interface PostedNotification {
+  withdraw(): void;
+}
+
 /** The platform's desktop notifications, where it offers them. */
 export interface DesktopNotifications {
   permission(): NotificationPermission;
@@ -13,11 +18,16 @@ export interface DesktopNotifications {
    * Shows one notification: through the offline worker's registration where one is registered, so
    * the worker handles clicks on it, otherwise directly.
    */
-  post(title: string, content: NotificationContent): Promise<void>;
+  post(title: string, content: NotificationContent): Promise<PostedNotification>;
+}
+
+interface Closable {
+  close(): void;
 }
 
 interface WorkerRegistration {
   showNotification(title: string, options: NotificationOptions): Promise<void>;
+  getNotifications(filter: { tag: string }): Promise<readonly Closable[]>;
 }
 
 /** The parts of the page's global object that notifications use; absent where not offered. */
@@ -25,8 +35,9 @@ export interface NotificationScope {
   Notification?: {
     readonly permission: NotificationPermission;
     requestPermission(): Promise<NotificationPermission>;
-    new (title: string, options: NotificationOptions): unknown;
+    new (title: string, options: NotificationOptions): Closable;
   };
+  crypto: { randomUUID(): string };
   navigator: {
     serviceWorker?: {
       getRegistration(): Promise<WorkerRegistration | undefined>;
@@ -43,16 +54,30 @@ export function desktopNotifications(scope: NotificationScope = globalThis): Des
     permission: () => NotificationClass.permission,
     requestPermission: () => NotificationClass.requestPermission(),
     post: async (title, content) => {
-      const options = { body: content.body, icon: content.icon };
+      // A tag of its own: a shared one would make each notification silently replace the last.
+      const tag = scope.crypto.randomUUID();
+      const options = { body: content.body, icon: content.icon, tag };
       const workers = scope.navigator.serviceWorker;
       // Where the web view refuses workers (the desktop host's own scheme) asking for the registration
       // may fail too; `ready` would never settle without one, so it is awaited only when there is one.
       const registration = await workers?.getRegistration().catch(() => undefined);
-      if (workers !== undefined && registration !== undefined) {
-        await (await workers.ready).showNotification(title, options);
-      } else {
-        new NotificationClass(title, options);
+      if (workers === undefined || registration === undefined) {
+        const shown = new NotificationClass(title, options);
+        return { withdraw: () => { shown.close(); } };
       }
+      const ready = await workers.ready;
+      await ready.showNotification(title, options);
+      return {
+        withdraw: () => {
+          ready.getNotifications({ tag }).then(closeAll, ignore);
+        },
+      };
     },
   };
 }
+
+function closeAll(notifications: readonly Closable[]): void {
+  for (const notification of notifications) notification.close();
+}
+
+const ignore = () => undefined;

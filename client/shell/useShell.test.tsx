@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { act, cleanup, fireEvent, renderHook } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { raiseMessageAlert } from '../direct/alerts/messageAlert';
+import { raiseMessageAlert, withdrawMessageAlerts } from '../direct/alerts/messageAlert';
 import { type KeyPair, encryptDirectMessage, generateKeyPair, initCrypto, storeKeys } from '../identity/crypto';
 import { freshKeyStores } from '../testing/testStores';
 import { StoresContext } from '../identity/storesContext';
@@ -15,7 +15,7 @@ import type { ShellInput, ShellState } from './shellStep';
 import { useShell } from './useShell';
 
 vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));
-vi.mock('../direct/alerts/messageAlert', () => ({ raiseMessageAlert: vi.fn() }));
+vi.mock('../direct/alerts/messageAlert', () => ({ raiseMessageAlert: vi.fn(), withdrawMessageAlerts: vi.fn() }));
 
 // Everything the shell does to the outside, in the order it does it.
 let timeline: string[];
@@ -147,6 +147,24 @@ describe('useShell', () => {
     expect(JSON.parse(stores.plain.get('pinnedKeys:dan') ?? 'null')).toEqual({
       carol: { key: bob.publicKey, verified: true },
     });
+  });
+
+  test('alerts name where each message came from, and opening that conversation or channel withdraws them', () => {
+    const shell = renderShell();
+    vi.mocked(raiseMessageAlert).mockClear();
+    vi.mocked(withdrawMessageAlerts).mockClear();
+    const club = { id: 'club-1', name: 'Club', channels: [{ id: 7, name: 'general', position: 0 }] };
+    shell.receive({ type: 'GUILDS_LIST', guilds: [club] });
+    shell.receive({ type: 'NEW_MSG', id: 1, sender: 'bob', content: 'hi', timestamp: 1 });
+    shell.receive({ type: 'NEW_GUILD_MSG', channelId: 7, message: { id: 2, sender: 'bob', content: 'hey', timestamp: 2 } });
+    expect(vi.mocked(raiseMessageAlert).mock.calls.map(([, , , conversation]) => conversation)).toEqual(['@bob', '#7']);
+
+    // Each opening withdraws once; steps that keep it open withdraw nothing more.
+    shell.dispatch({ type: 'openConversation', name: 'bob' }, { type: 'setComposerText', text: 'x' });
+    shell.dispatch({ type: 'selectGuild', guild: club, mobile: false });
+    shell.dispatch({ type: 'messageMember', member: { username: 'bob', user_id: 2, online: true } });
+    shell.dispatch({ type: 'closeConversation' });
+    expect(vi.mocked(withdrawMessageAlerts).mock.calls).toEqual([['@bob'], ['#7'], ['@bob']]);
   });
 
   test('a history with a garbage record is dropped whole: one console line, the state as it was', () => {

@@ -1,7 +1,9 @@
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
-import { raiseMessageAlert } from '../direct/alerts/messageAlert';
+import { raiseMessageAlert, withdrawMessageAlerts } from '../direct/alerts/messageAlert';
+import { directConversation } from '../direct/conversations/directState';
 import { loadPinnedKeys, storePin } from '../direct/trust/pinnedKeys';
 import { type KeyStores, loadKeys } from '../identity/crypto';
+import { channelConversation } from '../guilds/state/guildEvents';
 import { useStores } from '../identity/storesContext';
 import { showAlert } from '../platform/dialogs';
 import { type RelayFeatures, noFeatures } from '../relay/protocol';
@@ -35,7 +37,7 @@ function perform(effect: ShellEffect, { link, stores, username, soundEnabled }: 
       showAlert(effect.text);
       return;
     case 'messageAlert':
-      raiseMessageAlert(effect.title, effect.body, soundEnabled);
+      raiseMessageAlert(effect.title, effect.body, soundEnabled, effect.conversation);
       return;
     case 'error':
       console.error(...effect.line);
@@ -47,6 +49,14 @@ function perform(effect: ShellEffect, { link, stores, username, soundEnabled }: 
       storePin(stores.plain, username, effect.peer, effect.pin);
       return;
   }
+}
+
+/** The conversation or channel the user has in front of them, as alerts name it. */
+function conversationOnScreen({ guilds, direct }: ShellState): string | null {
+  if (guilds.activeGuild !== null) {
+    return guilds.activeChannel === null ? null : channelConversation(guilds.activeChannel);
+  }
+  return direct.activeConvo === null ? null : directConversation(direct.activeConvo);
 }
 
 // The state lives outside React so that steps following each other before a render each see
@@ -103,7 +113,10 @@ export function useShell(
         nowMs: () => Date.now(),
         features,
       };
+      const reading = conversationOnScreen(store.getState());
       const effects = store.step(input, context);
+      const read = conversationOnScreen(store.getState());
+      if (read !== null && read !== reading) withdrawMessageAlerts(read);
       const outside = { link, stores, username, soundEnabled: store.getState().soundEnabled };
       for (const effect of effects) perform(effect, outside);
     },

@@ -33,7 +33,10 @@ function fakePlatform({ notifications = 'granted', toneFails = false, postFails 
     },
     post: (title, content) => {
       events.push(`notification "${title}" / "${content.body}" / ${content.icon}`);
-      return postFails ? Promise.reject(new Error('post failed')) : Promise.resolve();
+      const withdraw = () => {
+        events.push(`withdrawn "${content.body}"`);
+      };
+      return postFails ? Promise.reject(new Error('post failed')) : Promise.resolve({ withdraw });
     },
   };
   const alerts = messageAlerts({
@@ -63,7 +66,7 @@ test.each<[string, FakeSettings, string, string, boolean, string[]]>([
   ['sound off, empty text', {}, title, '', false, []],
 ])('a message alert with %s', async (_, settings, alertTitle, body, soundEnabled, expected) => {
   const { alerts, events } = fakePlatform(settings);
-  alerts.raiseMessageAlert(alertTitle, body, soundEnabled);
+  alerts.raiseMessageAlert(alertTitle, body, soundEnabled, 'bob');
   await settle();
   expect(events).toEqual(expected);
   expect(consoleLines).toEqual([]);
@@ -71,10 +74,23 @@ test.each<[string, FakeSettings, string, string, boolean, string[]]>([
 
 test('a tone that cannot play is logged, and the notification still goes out', async () => {
   const { alerts, events } = fakePlatform({ toneFails: true });
-  alerts.raiseMessageAlert(title, 'hi', true);
+  alerts.raiseMessageAlert(title, 'hi', true, 'bob');
   await settle();
   expect(events).toEqual(['tone', notification(title, 'hi')]);
   expect(consoleLines).toEqual([['Error playing sound:', new Error('no audio output')]]);
+});
+
+test('reading a conversation withdraws its notifications still shown, and only those', async () => {
+  const { alerts, events } = fakePlatform({});
+  alerts.raiseMessageAlert(title, 'one', false, 'bob');
+  alerts.raiseMessageAlert('#general - ann', 'two', false, 'channel 7');
+  alerts.raiseMessageAlert(title, 'three', false, 'bob');
+  await settle();
+  events.length = 0;
+  alerts.withdrawMessageAlerts('bob');
+  alerts.withdrawMessageAlerts('bob');
+  alerts.withdrawMessageAlerts('carol');
+  expect(events).toEqual(['withdrawn "one"', 'withdrawn "three"']);
 });
 
 test('a notification that fails to post is logged, not thrown', async () => {

@@ -1,5 +1,5 @@
 import { showAlert } from '../../platform/dialogs';
-import { type DesktopNotifications, desktopNotifications } from '../../platform/notifications';
+import { type DesktopNotifications, type PostedNotification, desktopNotifications } from '../../platform/notifications';
 import { playTone } from '../../platform/tone';
 
 const ICON = '/icon-192.png';
@@ -13,8 +13,13 @@ export interface AlertPlatform {
 }
 
 export interface MessageAlerts {
-  /** The tone (when the sound is on), then a notification when both texts are non-empty. */
-  readonly raiseMessageAlert: (title: string, body: string, soundEnabled: boolean) => void;
+  /**
+   * The tone (when the sound is on), then a notification when both texts are non-empty, kept until
+   * `conversation` (any key naming where the message was sent) is read.
+   */
+  readonly raiseMessageAlert: (title: string, body: string, soundEnabled: boolean, conversation: string) => void;
+  /** Takes back the notifications of `conversation` still on screen: it has been read. */
+  readonly withdrawMessageAlerts: (conversation: string) => void;
   /** Posts one notification if permission is granted; otherwise does nothing. */
   readonly showDesktopNotification: (title: string, body: string) => void;
   /** Asks for permission and, once granted, confirms it with a notification. */
@@ -22,12 +27,19 @@ export interface MessageAlerts {
 }
 
 export function messageAlerts(platform: AlertPlatform): MessageAlerts {
-  function showDesktopNotification(title: string, body: string): void {
+  const unread = new Map<string, PostedNotification[]>();
+
+  function showDesktopNotification(title: string, body: string, conversation?: string): void {
     const notifications = platform.notifications();
     if (notifications?.permission() !== 'granted') return;
-    notifications.post(title, { body, icon: ICON }).catch((failure: unknown) => {
-      console.error('Error showing notification:', failure);
-    });
+    notifications.post(title, { body, icon: ICON }).then(
+      (posted) => {
+        if (conversation !== undefined) unread.set(conversation, [...(unread.get(conversation) ?? []), posted]);
+      },
+      (failure: unknown) => {
+        console.error('Error showing notification:', failure);
+      },
+    );
   }
 
   async function askForPermission(notifications: DesktopNotifications): Promise<void> {
@@ -40,7 +52,7 @@ export function messageAlerts(platform: AlertPlatform): MessageAlerts {
   }
 
   return {
-    raiseMessageAlert: (title, body, soundEnabled) => {
+    raiseMessageAlert: (title, body, soundEnabled, conversation) => {
       if (soundEnabled) {
         try {
           platform.playTone();
@@ -48,9 +60,15 @@ export function messageAlerts(platform: AlertPlatform): MessageAlerts {
           console.error('Error playing sound:', failure);
         }
       }
-      if (title !== '' && body !== '') showDesktopNotification(title, body);
+      if (title !== '' && body !== '') showDesktopNotification(title, body, conversation);
     },
-    showDesktopNotification,
+    withdrawMessageAlerts: (conversation) => {
+      for (const posted of unread.get(conversation) ?? []) posted.withdraw();
+      unread.delete(conversation);
+    },
+    showDesktopNotification: (title, body) => {
+      showDesktopNotification(title, body);
+    },
     requestNotificationPermission: () => {
       const notifications = platform.notifications();
       if (notifications === undefined) {
@@ -62,8 +80,5 @@ export function messageAlerts(platform: AlertPlatform): MessageAlerts {
   };
 }
 
-export const { raiseMessageAlert, showDesktopNotification, requestNotificationPermission } = messageAlerts({
-  playTone,
-  notifications: desktopNotifications,
-  showAlert,
-});
+export const { raiseMessageAlert, withdrawMessageAlerts, showDesktopNotification, requestNotificationPermission } =
+  messageAlerts({ playTone, notifications: desktopNotifications, showAlert });

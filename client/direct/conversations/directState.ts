@@ -86,10 +86,13 @@ export type DirectInput =
   /** The conversation has shown that messages to `peer` go unencrypted; only then may they. */
   | { readonly type: 'noKeyNoticeShown'; readonly peer: string };
 
+/** How alerts name the direct conversation with `peer`. */
+export const directConversation = (peer: string): string => `@${peer}`;
+
 export type DirectEffect =
   | { readonly kind: 'send'; readonly request: RelayRequest }
-  /** The tone and notification of a message from someone else. */
-  | { readonly kind: 'messageAlert'; readonly title: string; readonly body: string }
+  /** The tone and notification of a message from someone else, taken back once `conversation` is read. */
+  | { readonly kind: 'messageAlert'; readonly title: string; readonly body: string; readonly conversation: string }
   | { readonly kind: 'alert'; readonly text: string }
   /** One console error line, as its arguments. */
   | { readonly kind: 'error'; readonly line: readonly unknown[] }

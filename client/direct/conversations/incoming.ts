@@ -3,7 +3,7 @@ import type { RelayMessageOf } from '../../relay/protocol';
 import { type MessageEntry, type Protection, senderName } from '../messageEntry';
 import type { PinnedKeys } from '../trust/pinnedKeys';
 import { UNVERIFIED_MESSAGE } from '../trust/trustTexts';
-import type { DirectContext, DirectEffect, DirectState, DirectUpdate } from './directState';
+import { type DirectContext, type DirectEffect, type DirectState, type DirectUpdate, directConversation } from './directState';
 import { pinFirstKey } from './keyTrust';
 import { historyOutcome } from './olderMessages';
 
@@ -65,7 +65,12 @@ export function receiveNewMessage(
   const pinnedKey = state.pinnedKeys.get(peer)?.key;
   const opened = open(message, message.senderPublicKey, pinnedKey, secretKey, 'Failed to decrypt message:', effects);
   if (message.sender !== context.username && opened.protection !== 'unverified') {
-    effects.push({ kind: 'messageAlert', title: `New message from ${message.sender}`, body: opened.content });
+    effects.push({
+      kind: 'messageAlert',
+      title: `New message from ${message.sender}`,
+      body: opened.content,
+      conversation: directConversation(peer),
+    });
   }
   const entry: MessageEntry = {
     id: message.id,

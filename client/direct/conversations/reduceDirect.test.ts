@@ -8,7 +8,7 @@ import {
   initCrypto,
 } from '../../identity/crypto';
 import type { DirectMessage, RelayMessageOf, RelayRequest } from '../../relay/protocol';
-import { type MessageEntry, inConversationWith } from '../messageEntry';
+import { type MessageEntry, inConversationWith, senderName } from '../messageEntry';
 import {
   type DirectContext,
   type DirectEffect,
@@ -598,7 +598,9 @@ describe('NEW_MSG', () => {
       { id: 'm9', sender: message.sender, recipient: 'ann', content: shown, timestamp: 1_700_000_000, isMe: false, protection },
     ]);
     expect(effects.filter((effect) => effect.kind === 'messageAlert')).toEqual(
-      alerted ? [{ kind: 'messageAlert', title: `New message from ${message.sender}`, body: shown }] : [],
+      alerted
+        ? [{ kind: 'messageAlert', title: `New message from ${message.sender}`, body: shown, conversation: `@${senderName(message.sender)}` }]
+        : [],
     );
     expect(linesOf(effects)).toEqual(lines);
     expect(pinsOf(effects)).toEqual(pinned());

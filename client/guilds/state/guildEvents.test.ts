@@ -201,7 +201,7 @@ describe('channel messages', () => {
       name: 'from someone else with sound on',
       sender: 'bob',
       sound: true,
-      alerts: [{ title: '#7 - bob', body: 'text 1' }],
+      alerts: [{ title: '#7 - bob', body: 'text 1', conversation: '#7' }],
     },
     { name: 'from the signed-in user', sender: 'ann', sound: true, alerts: [] },
     { name: 'with sound off', sender: 'bob', sound: false, alerts: [] },

@@ -67,6 +67,9 @@ export function receiveChannelCreated(state: GuildState, event: RelayMessageOf<'
   ]);
 }
 
+/** How alerts name the channel `channelId`, read once it is the open one. */
+export const channelConversation = (channelId: Id): string => `#${idKey(channelId)}`;
+
 export function receiveGuildMessage(
   state: GuildState,
   { channelId, message }: RelayMessageOf<'NEW_GUILD_MSG'>,
@@ -75,7 +78,7 @@ export function receiveGuildMessage(
   const next = appendMessage(state, channelId, message);
   if (message.sender === context.username || !context.soundEnabled) return changed(next);
   const title = `#${idKey(channelId)} - ${message.sender}`;
-  return changed(next, [{ kind: 'messageAlert', title, body: message.content }]);
+  return changed(next, [{ kind: 'messageAlert', title, body: message.content, conversation: channelConversation(channelId) }]);
 }
 
 type PlainEvent = Exclude<

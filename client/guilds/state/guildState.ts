@@ -152,7 +152,7 @@ export type GuildDispatch = (operation: GuildOperation) => void;
 export type GuildEffect =
   | { readonly kind: 'send'; readonly request: RelayRequest }
   /** The tone and notification of a channel message from someone else. */
-  | { readonly kind: 'messageAlert'; readonly title: string; readonly body: string }
+  | { readonly kind: 'messageAlert'; readonly title: string; readonly body: string; readonly conversation: string }
   /** One console line, as its arguments. */
   | { readonly kind: 'log'; readonly line: readonly unknown[] };
 
