@@ -6,7 +6,7 @@ import { channel, guild, member, recordingDispatch } from '../../testing/guildTe
 import type { GuildOperation } from '../state/guildState';
 import type { MembersTabProps } from './members/MembersTab';
 import type { RolesTabProps } from './roles/RolesTab';
-import { ServerSettingsModal } from './ServerSettingsModal';
+import { ServerSettingsModal, type ServerSettingsModalProps } from './ServerSettingsModal';
 
 // The two tabs are tested with their own components; here only what they are given counts.
 const shownTabs = vi.hoisted(() => ({ roles: [] as unknown[], members: [] as unknown[] }));
@@ -42,12 +42,14 @@ const hall = guild('g1', {
   ],
 });
 
-function renderModal(shown: Guild = hall, members: readonly Member[] = []) {
+type Extras = Pick<ServerSettingsModalProps, 'saveOutcome' | 'onLeave'>;
+
+function renderModal(shown: Guild = hall, members: readonly Member[] = [], extras: Extras = {}) {
   const { dispatch, sent } = recordingDispatch();
   const handlers = { dispatch, onClose: vi.fn<() => void>() };
-  const view = render(<ServerSettingsModal guild={shown} members={members} {...handlers} />);
-  const redraw = (next: Guild) => {
-    view.rerender(<ServerSettingsModal guild={next} members={members} {...handlers} />);
+  const view = render(<ServerSettingsModal guild={shown} members={members} {...extras} {...handlers} />);
+  const redraw = (next: Guild, nextExtras: Extras = extras) => {
+    view.rerender(<ServerSettingsModal guild={next} members={members} {...nextExtras} {...handlers} />);
   };
   return { ...handlers, sent, redraw };
 }
@@ -142,6 +144,16 @@ describe('editing the overview', () => {
   });
 });
 
+test('the line beside "Save Changes" tells how the last save stands', () => {
+  const { redraw } = renderModal();
+  const line = () => screen.getByRole('status').textContent;
+  const lines = (['pending', 'saved', 'localOnly', undefined] as const).map((saveOutcome) => {
+    redraw(hall, { saveOutcome });
+    return line();
+  });
+  expect(lines).toEqual(['Saving…', 'Saved', 'This change is kept on this device only.', '']);
+});
+
 test('another guild made active while open starts the settings afresh, and all they send names it', () => {
   const { dispatch, redraw } = renderModal();
   type(nameField(), 'New Hall');
@@ -184,6 +196,17 @@ describe('leaving and inert parts', () => {
     openTab(label);
     expect(screen.getByRole('button', { current: 'page' }).textContent).toBe(label);
     expect(screen.getByText('Coming Soon').nextSibling?.textContent).toBe('This setting is not yet implemented.');
+    expect([dispatch.mock.calls, onClose.mock.calls]).toEqual([[], []]);
+  });
+
+  test('"Leave Server" is there only when offered, and asks through its handler', () => {
+    renderModal();
+    expect(screen.queryByRole('button', { name: 'Leave Server' })).toBeNull();
+    cleanup();
+    const onLeave = vi.fn<() => void>();
+    const { dispatch, onClose } = renderModal(hall, [], { onLeave });
+    fireEvent.click(screen.getByRole('button', { name: 'Leave Server' }));
+    expect(onLeave).toHaveBeenCalledOnce();
     expect([dispatch.mock.calls, onClose.mock.calls]).toEqual([[], []]);
   });
 

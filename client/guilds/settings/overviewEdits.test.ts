@@ -1,7 +1,13 @@
 import { describe, expect, test } from 'vitest';
 import type { Guild } from '../../relay/protocol';
 import { channel, guild } from '../../testing/guildTesting';
-import { NO_SYSTEM_CHANNEL, overviewEditsOf, overviewUpdate, systemChannelOptions } from './overviewEdits';
+import {
+  NO_SYSTEM_CHANNEL,
+  guildUpdateRequest,
+  overviewEditsOf,
+  overviewUpdate,
+  systemChannelOptions,
+} from './overviewEdits';
 
 const full: Guild = guild('g1', {
   name: 'Hall',
@@ -61,4 +67,29 @@ test('only channels typed exactly "text" are offered, in list order', () => {
     { value: '5', label: '# <b>news</b>' },
   ]);
   expect(systemChannelOptions([])).toEqual([]);
+});
+
+describe('the request that saves a copy on the relay', () => {
+  const withChannels = guild('g1', { name: 'Hall', channels: [channel(7, 0, 'text'), channel('c-8', 1, 'text')] });
+  const sent = (edits: { serverName: string; description: string; systemChannelId: string }) =>
+    guildUpdateRequest(overviewUpdate(withChannels, edits));
+
+  test.each([
+    { name: 'a numeric channel id goes as the number', channel: '7', description: 'topic', systemChannelId: 7 },
+    { name: 'a text channel id goes as text', channel: 'c-8', description: '', systemChannelId: 'c-8' },
+    { name: 'no system channel goes as null', channel: NO_SYSTEM_CHANNEL, description: '', systemChannelId: null },
+    { name: 'a channel the guild no longer has goes as chosen', channel: '9', description: '', systemChannelId: '9' },
+  ])('$name; the name goes without surrounding blanks', ({ channel: chosen, description, systemChannelId }) => {
+    expect(sent({ serverName: '  New Hall ', description, systemChannelId: chosen })).toEqual({
+      type: 'UPDATE_GUILD',
+      guildId: 'g1',
+      name: 'New Hall',
+      description,
+      systemChannelId,
+    });
+  });
+
+  test('a guild that never had a description sends an empty one', () => {
+    expect(guildUpdateRequest(guild('g2'))).toMatchObject({ description: '', systemChannelId: null });
+  });
 });

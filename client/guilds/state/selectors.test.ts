@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { Category, Guild } from '../../relay/protocol';
+import { type Category, type Guild, type RelayFeature, readFeatures } from '../../relay/protocol';
 import type { GuildInput } from './guildState';
 import { channel, guild, member, message, run, stateWith } from '../../testing/guildTesting';
 import {
@@ -7,6 +7,7 @@ import {
   activeChannelRecord,
   activeGuildRecord,
   inviteGuildName,
+  offersLeave,
   sidebarCategories,
   userRank,
 } from './selectors';
@@ -137,5 +138,22 @@ describe('the active records', () => {
   ])('$name', ({ username, rank }) => {
     const members = [member('ann', 1, { role: 'admin' }), member('bob', 2), member('ann', 3, { role: 'owner' })];
     expect(userRank(stateWith({ members }), username)).toBe(rank);
+  });
+});
+
+describe('offersLeave', () => {
+  const owning = stateWith({ activeGuild: 'g1', members: [member('ann', 1, { role: 'owner' }), member('bob', 2)] });
+  const memberEvents: RelayFeature[] = ['memberEvents'];
+
+  test.each([
+    { name: 'not by a relay that reports no departures', guildId: 'g2', features: ['guildSettings'], offered: false },
+    { name: 'a guild whose members are not held', guildId: 'g2', features: memberEvents, offered: true },
+    { name: 'not the active guild to its owner', guildId: 'g1', features: memberEvents, offered: false },
+  ] as const)('$name', ({ guildId, features, offered }) => {
+    expect(offersLeave(owning, guildId, 'ann', readFeatures(features))).toBe(offered);
+  });
+
+  test('the active guild to a member without the owner rank', () => {
+    expect(offersLeave(owning, 'g1', 'bob', readFeatures(memberEvents))).toBe(true);
   });
 });
