@@ -79,6 +79,11 @@ TEST(GuildAuthorization, RanksAgainstActions) {
       {"fetch members",
        [](auto& c, auto& w) { return handle(c, FetchGuildMembers{w.guild}); },
        {true, true, true, true, false}},
+      {"change guild settings",
+       [](auto& c, auto& w) {
+         return handle(c, UpdateGuild{w.guild, "Renamed", "About us", w.channel});
+       },
+       {true, true, false, false, false}},
       {"create channel",
        [](auto& c, auto& w) {
          return handle(c, CreateChannel{w.guild, "new", w.category, ChannelType::text});

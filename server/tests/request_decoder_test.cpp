@@ -59,6 +59,10 @@ TEST(DecodeRequest, ReadsEveryRequestWithIdsAsNumbersOrTheirText) {
        SendGuildMessage{ChannelId{3}, "hello"}},
       {R"({"type":"CREATE_GUILD","name":"Home"})", CreateGuild{"Home"}},
       {R"({"type":"JOIN_GUILD","inviteCode":"AbCd1234"})", JoinGuild{"AbCd1234"}},
+      {R"({"type":"UPDATE_GUILD","guildId":"g","name":"Home","description":"","systemChannelId":"7"})",
+       UpdateGuild{"g", "Home", "", ChannelId{7}}},
+      {R"({"type":"UPDATE_GUILD","guildId":"g","name":"Home","description":"d","systemChannelId":null})",
+       UpdateGuild{"g", "Home", "d", std::nullopt}},
       {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"talk","categoryId":"text-channels","channelType":"text"})",
        CreateChannel{"g", "talk", std::nullopt, ChannelType::text}},
       {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"v","categoryId":"voice-channels","channelType":"voice"})",
@@ -143,6 +147,10 @@ TEST(DecodeRequest, RefusesWhatIsNotAWellFormedRequest) {
       {R"({"type":"FETCH_CHANNEL_MSGS","channelId":7,"beforeId":true})", Kind::bad_field, "beforeId"},
       {R"({"type":"FETCH_MSGS","withUser":"bob","beforeId":null})", Kind::bad_field, "beforeId"},
       {R"({"type":"ACCEPT_FRIEND_REQUEST","requestId":true})", Kind::bad_field, "requestId"},
+      {R"({"type":"UPDATE_GUILD","guildId":"g","name":"Home","description":"d"})", Kind::bad_field,
+       "systemChannelId"},
+      {R"({"type":"UPDATE_GUILD","guildId":"g","name":"Home","systemChannelId":1})", Kind::bad_field,
+       "description"},
       {R"({"type":"REJECT_FRIEND_REQUEST","requestId":null})", Kind::bad_field, "requestId"},
   };
   for (const Case& c : cases) {

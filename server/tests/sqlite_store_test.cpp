@@ -73,7 +73,7 @@ TEST(SqliteStore, SetsDurabilityAndForeignKeysOnItsConnection) {
   prepare_sqlite_store(db);
   EXPECT_EQ(pragma(db, "synchronous"), "1");  // NORMAL
   EXPECT_EQ(pragma(db, "foreign_keys"), "1");
-  EXPECT_EQ(pragma(db, "user_version"), "3");
+  EXPECT_EQ(pragma(db, "user_version"), "4");
 }
 
 // A file written by the first relay, which had accounts but no sessions.
@@ -84,7 +84,9 @@ TEST(SqliteStore, UpgradesAFileFromAnOlderRelayKeepingItsData) {
       "CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE, password_hash TEXT NOT "
       "NULL,"
       " public_key TEXT NOT NULL, encrypted_private_key TEXT NOT NULL, key_nonce TEXT NOT NULL);"
-      "INSERT INTO users VALUES (5, 'alice', 'h', 'PK', 'W', 'N'); PRAGMA user_version = 1;");
+      "INSERT INTO users VALUES (5, 'alice', 'h', 'PK', 'W', 'N');"
+      "CREATE TABLE guilds (id TEXT PRIMARY KEY, invite_code TEXT NOT NULL UNIQUE, name TEXT NOT NULL);"
+      "PRAGMA user_version = 1;");
   {
     SqliteStore store(path);
     const auto alice = store.user_by_name("alice");
@@ -96,7 +98,7 @@ TEST(SqliteStore, UpgradesAFileFromAnOlderRelayKeepingItsData) {
   EXPECT_EQ(reopened.use_session(SessionHash{9}, 200, 0).value().username, "alice");
   EXPECT_TRUE(reopened.upgrade_account(UserId{5}, {"h2", {"SALT", 3, 8192}, "W2", "N2"}));
   SqliteDatabase db(path);
-  EXPECT_EQ(pragma(db, "user_version"), "3");
+  EXPECT_EQ(pragma(db, "user_version"), "4");
 }
 
 TEST(SqliteStore, KeepsTheRelaySecretAcrossRestarts) {
@@ -110,7 +112,7 @@ TEST(SqliteStore, KeepsTheRelaySecretAcrossRestarts) {
 TEST(SqliteStore, RefusesADatabaseFromANewerRelay) {
   const TempDir dir;
   const std::string path = dir.file("relay.db");
-  SqliteDatabase(path).execute("PRAGMA user_version = 4");
+  SqliteDatabase(path).execute("PRAGMA user_version = 5");
   EXPECT_THROW(SqliteStore{path}, StoreError);
 }
 

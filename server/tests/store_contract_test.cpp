@@ -229,6 +229,23 @@ TEST_P(StoreContract, ANewGuildHasItsOwnerAndOneTextChannel) {
   EXPECT_EQ(store_->guild_of_channel(record->channels[0].id), id);
 }
 
+TEST_P(StoreContract, GuildSettingsAreKeptWholeAndOnlyForThatGuild) {
+  const GuildId id = guild("Sett1234aaaaaaaa", alice_);
+  const GuildId other = guild("Othr1234aaaaaaaa", bob_);
+  const ChannelId general = store_->guild(id)->channels[0].id;
+  EXPECT_EQ(store_->guild(id)->description, "");
+  EXPECT_EQ(store_->guild(id)->system_channel, std::nullopt);
+  EXPECT_TRUE(store_->update_guild(id, {"Renamed", "About 'us'", general}));
+  const auto record = store_->guild(id);
+  EXPECT_EQ(record->name, "Renamed");
+  EXPECT_EQ(record->description, "About 'us'");
+  EXPECT_EQ(record->system_channel, general);
+  EXPECT_EQ(store_->guild(other)->name, "Guild Othr1234aaaaaaaa");
+  EXPECT_TRUE(store_->update_guild(id, {"Renamed", "", std::nullopt}));
+  EXPECT_EQ(store_->guild(id)->system_channel, std::nullopt);
+  EXPECT_FALSE(store_->update_guild("Nowhere0aaaaaaaa", {"X", "", std::nullopt}));
+}
+
 TEST_P(StoreContract, InviteCodesAreUniqueInTheFirstEightCharacters) {
   guild("AbCd1234efgh5678", alice_);
   EXPECT_FALSE(store_->create_guild("AbCd1234zzzzzzzz", "Twin", bob_, "general"));

@@ -23,8 +23,7 @@ json read_vectors(const std::string& file) {
 }
 
 // Vectors of the relay extension whose relay side is still being built; emptied as each part lands.
-const std::set<std::string> pending = {"UPDATE_GUILD",  "LEAVE_GUILD", "GUILD_UPDATED",
-                                       "MEMBER_JOINED", "MEMBER_LEFT", "GUILD_LEFT"};
+const std::set<std::string> pending = {"LEAVE_GUILD", "MEMBER_JOINED", "MEMBER_LEFT", "GUILD_LEFT"};
 bool is_pending(const json& frame) { return frame.is_object() && pending.contains(frame.value("type", "")); }
 
 // A case travels as its exact "text", or as the compact text of its "frame".
@@ -157,6 +156,11 @@ TEST_F(RelayAgainstVectors, SendsEveryMessageWithTheMembersTheClientRequires) {
   const json role = check(bob).back()["role"]["id"];
   send(ann,
        {{"type", "UPDATE_ROLE"}, {"guildId", id}, {"roleId", role}, {"name", "M"}, {"color", "#ff0000"}});
+  send(ann, {{"type", "UPDATE_GUILD"},
+             {"guildId", id},
+             {"name", "Book Club"},
+             {"description", "We read."},
+             {"systemChannelId", guild["channels"][0]["id"]}});
   send(ann, {{"type", "FETCH_GUILD_MEMBERS"}, {"guildId", id}});
   const json bob_id = check(ann).back()["members"][1]["user_id"];
   for (const char* change : {"ADD_MEMBER_ROLE", "REMOVE_MEMBER_ROLE", "ADD_MEMBER_ROLE"}) {

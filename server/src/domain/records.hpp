@@ -107,9 +107,18 @@ struct RoleRecord {
   std::int64_t position = 0;
 };
 
+// What the owner and admins change about a guild in one request.
+struct GuildSettings {
+  std::string name;
+  std::string description;                  // empty when none
+  std::optional<ChannelId> system_channel;  // a text channel of the guild; none: disabled
+};
+
 struct GuildRecord {
   GuildId id;
   std::string name;
+  std::string description;
+  std::optional<ChannelId> system_channel;
   std::vector<ChannelRecord> channels;  // by position, then id
   std::vector<CategoryRecord> categories;
   std::vector<RoleRecord> roles;

@@ -1,5 +1,7 @@
 #include "handlers/guild_admin_handler.hpp"
 
+#include <algorithm>
+
 #include "handlers/guild_access.hpp"
 #include "handlers/input_rules.hpp"
 #include "wire/error_texts.hpp"
@@ -39,7 +41,29 @@ Outbox change_member_role(const HandlerContext& context, const GuildId& guild, U
                          : relay_message::member_role_removed(guild, member, role));
 }
 
+// The system channel must be one of the guild's text channels.
+bool text_channel_of(const GuildRecord& guild, ChannelId channel) {
+  return std::ranges::any_of(guild.channels, [channel](const ChannelRecord& candidate) {
+    return candidate.id == channel && candidate.type == ChannelType::text;
+  });
+}
+
 }  // namespace
+
+Outbox handle(const HandlerContext& context, const UpdateGuild& request) {
+  if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
+    return {refusal(*refused)};
+  GuildSettings settings{std::string(trimmed(request.name)), request.description, request.system_channel};
+  if (!valid_name(settings.name)) return {refusal(error_text::invalid_name)};
+  if (!valid_description(settings.description)) return {refusal(error_text::invalid_description)};
+  if (settings.system_channel) {
+    const auto guild = context.store.guild(request.guild_id);
+    if (!guild || !text_channel_of(*guild, *settings.system_channel))
+      return {refusal(error_text::channel_not_found)};
+  }
+  context.store.update_guild(request.guild_id, settings);
+  return to_members(context, request.guild_id, relay_message::guild_updated(request.guild_id, settings));
+}
 
 Outbox handle(const HandlerContext& context, const CreateChannel& request) {
   if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))

@@ -5,8 +5,9 @@
 
 namespace velto::relay {
 
-// Changes to a guild's channels, categories, roles and members' roles. Each change, once made, is
-// announced to every online member.
+// Changes to a guild's settings, channels, categories, roles and members' roles. Each change, once
+// made, is announced to every online member.
+Outbox handle(const HandlerContext& context, const UpdateGuild& request);
 Outbox handle(const HandlerContext& context, const CreateChannel& request);
 Outbox handle(const HandlerContext& context, const CreateCategory& request);
 Outbox handle(const HandlerContext& context, const DeleteCategory& request);

@@ -50,6 +50,20 @@ bool valid_kdf_params(const KdfParams& kdf) {
 
 bool valid_name(std::string_view name) { return plain_text(name, max_name_bytes); }
 
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view blank = " \t\r\n";
+  const auto first = text.find_first_not_of(blank);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blank) - first + 1);
+}
+
+bool valid_description(std::string_view description) {
+  // Frames are valid UTF-8, so every byte but a continuation byte starts a character.
+  const auto characters = std::ranges::count_if(
+      description, [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; });
+  return static_cast<std::size_t>(characters) <= max_description_characters;
+}
+
 bool valid_color(std::string_view color) {
   return color.size() == 7 && color.front() == '#' && std::ranges::all_of(color.substr(1), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

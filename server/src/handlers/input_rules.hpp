@@ -12,6 +12,7 @@ inline constexpr std::size_t max_username_bytes = 32;
 inline constexpr std::size_t max_password_bytes = 1024;
 inline constexpr std::size_t max_key_field_bytes = 256;
 inline constexpr std::size_t max_name_bytes = 100;  // guild, channel, category and role names
+inline constexpr std::size_t max_description_characters = 1024;
 
 // Not blank, no control characters, and no "@": clients read a sender's name up to the first "@".
 bool valid_username(std::string_view name);
@@ -34,6 +35,10 @@ bool valid_base64_of(std::string_view text, std::size_t bytes);
 bool valid_kdf_params(const KdfParams& kdf);
 // Guild, channel, category and role names: not blank, no control characters.
 bool valid_name(std::string_view name);
+// Without the spaces, tabs and line breaks at either end.
+std::string_view trimmed(std::string_view text);
+// A guild's description: any text, empty included, of at most 1024 characters (not bytes).
+bool valid_description(std::string_view description);
 // "#" and six hexadecimal digits, as every client draws it.
 bool valid_color(std::string_view color);
 

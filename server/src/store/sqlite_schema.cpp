@@ -129,9 +129,16 @@ CREATE TABLE relay_secret (
 );
 )sql";
 
+// Guild settings: a description, and the text channel the guild's own notices go to (none when
+// disabled, or once that channel is gone).
+constexpr const char* guild_settings = R"sql(
+ALTER TABLE guilds ADD COLUMN description TEXT NOT NULL DEFAULT '';
+ALTER TABLE guilds ADD COLUMN system_channel_id INTEGER REFERENCES channels(id) ON DELETE SET NULL;
+)sql";
+
 // Step i takes a database from version i to version i + 1 (0: a new, empty file). A file from an
 // older relay gets the steps it has not had, in one transaction.
-constexpr std::array upgrades = {first_schema, sessions, derived_key_accounts};
+constexpr std::array upgrades = {first_schema, sessions, derived_key_accounts, guild_settings};
 constexpr auto schema_version = static_cast<std::int64_t>(upgrades.size());
 
 }  // namespace

@@ -328,10 +328,12 @@ std::optional<GuildId> SqliteStore::guild_by_invite_code(std::string_view code) 
 std::optional<GuildRecord> SqliteStore::guild(const GuildId& id) {
   GuildRecord guild;
   {
-    auto query = db_.query("SELECT id, name FROM guilds WHERE id = ?");
+    auto query = db_.query("SELECT id, name, description, system_channel_id FROM guilds WHERE id = ?");
     if (!query.bind(id).step()) return std::nullopt;
     guild.id = query.text(0);
     guild.name = query.text(1);
+    guild.description = query.text(2);
+    if (const auto channel = query.optional_integer(3)) guild.system_channel = ChannelId{*channel};
   }
   {
     auto query = db_.query(
@@ -370,6 +372,13 @@ std::vector<GuildRecord> SqliteStore::guilds_of(UserId user) {
     if (auto record = guild(id)) guilds.push_back(std::move(*record));
   }
   return guilds;
+}
+
+bool SqliteStore::update_guild(const GuildId& guild, const GuildSettings& settings) {
+  db_.query("UPDATE guilds SET name = ?, description = ?, system_channel_id = ? WHERE id = ?")
+      .bind(settings.name, settings.description, settings.system_channel, guild)
+      .run();
+  return db_.changed_rows();
 }
 
 std::optional<Rank> SqliteStore::rank_of(const GuildId& guild, UserId user) {

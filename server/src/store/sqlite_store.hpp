@@ -49,6 +49,7 @@ class SqliteStore final : public Store {
   std::optional<GuildId> guild_by_invite_code(std::string_view code) override;
   std::optional<GuildRecord> guild(const GuildId& id) override;
   std::vector<GuildRecord> guilds_of(UserId user) override;
+  bool update_guild(const GuildId& guild, const GuildSettings& settings) override;
   std::optional<Rank> rank_of(const GuildId& guild, UserId user) override;
   bool add_member(const GuildId& guild, UserId user, Rank rank) override;
   void set_rank(const GuildId& guild, UserId user, Rank rank) override;

@@ -78,8 +78,9 @@ class Store {
   virtual std::optional<GuildId> guild_by_invite_code(std::string_view code) = 0;
   virtual std::optional<GuildRecord> guild(const GuildId& id) = 0;
   virtual std::vector<GuildRecord> guilds_of(UserId user) = 0;  // in the order the user joined them
-  virtual std::optional<Rank> rank_of(const GuildId& guild, UserId user) = 0;  // none: not a member
-  virtual bool add_member(const GuildId& guild, UserId user, Rank rank) = 0;   // false: already a member
+  virtual bool update_guild(const GuildId& guild, const GuildSettings& settings) = 0;  // false: no such guild
+  virtual std::optional<Rank> rank_of(const GuildId& guild, UserId user) = 0;          // none: not a member
+  virtual bool add_member(const GuildId& guild, UserId user, Rank rank) = 0;  // false: already a member
   // Ranks other than owner are given by the operator; no request changes them.
   virtual void set_rank(const GuildId& guild, UserId user, Rank rank) = 0;
   virtual std::vector<MemberRecord> members(const GuildId& guild) = 0;  // in the order they joined

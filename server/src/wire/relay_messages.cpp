@@ -65,8 +65,17 @@ Json role_json(const RoleRecord& role) {
 
 // Without categories the client groups channels into its own "text" and "voice" pairs; an empty
 // list would instead show an empty board, so the member is left out.
+// A guild without a system channel says so with null.
+Json system_channel_json(const std::optional<ChannelId>& channel) {
+  return channel ? Json(raw(*channel)) : Json(nullptr);
+}
+
 Json guild_json(const GuildRecord& guild) {
-  Json record = {{"id", guild.id}, {"name", guild.name}, {"channels", channels_json(guild.channels)}};
+  Json record = {{"id", guild.id},
+                 {"name", guild.name},
+                 {"description", guild.description},
+                 {"systemChannelId", system_channel_json(guild.system_channel)},
+                 {"channels", channels_json(guild.channels)}};
   if (!guild.categories.empty()) {
     Json categories = Json::array();
     for (const CategoryRecord& category : guild.categories) {
@@ -227,6 +236,14 @@ std::string guilds_list(const std::vector<GuildRecord>& guilds) {
 std::string guild_created(const GuildRecord& guild) {
   Json frame = typed("GUILD_CREATED");
   frame["guild"] = guild_json(guild);
+  return text_of(frame);
+}
+
+std::string guild_updated(const GuildId& guild, const GuildSettings& settings) {
+  Json frame = guild_event("GUILD_UPDATED", guild);
+  frame["name"] = settings.name;
+  frame["description"] = settings.description;
+  frame["systemChannelId"] = system_channel_json(settings.system_channel);
   return text_of(frame);
 }
 

@@ -37,6 +37,7 @@ std::string friend_removed();
 
 std::string guilds_list(const std::vector<GuildRecord>& guilds);
 std::string guild_created(const GuildRecord& guild);
+std::string guild_updated(const GuildId& guild, const GuildSettings& settings);
 std::string guild_members(const std::vector<MemberRecord>& members, const PresenceView& presence);
 std::string channel_history(ChannelId channel, const std::vector<GuildMessageRecord>& messages);
 std::string new_guild_message(ChannelId channel, const GuildMessageRecord& message);

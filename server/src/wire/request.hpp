@@ -117,6 +117,14 @@ struct JoinGuild {
   std::string invite_code;
   bool operator==(const JoinGuild&) const = default;
 };
+// A system channel of null turns the guild's notices off.
+struct UpdateGuild {
+  GuildId guild_id;
+  std::string name;
+  std::string description;
+  std::optional<ChannelId> system_channel;
+  bool operator==(const UpdateGuild&) const = default;
+};
 // Where a new channel goes: one of the guild's categories, or none (the client's fallback groups
 // "text-channels" and "voice-channels" for a guild without categories).
 using ChannelPlace = std::optional<CategoryId>;
@@ -191,8 +199,8 @@ using Request =
     std::variant<Login, ResumeSession, EndSession, Register, GetAccountParams, RegisterV2, LoginV2,
                  UpgradeAccount, FetchConversations, FetchFriends, FetchGuilds, GetPublicKey, FetchMessages,
                  SendMessage, FetchChannelMessages, FetchGuildMembers, SendGuildMessage, CreateGuild,
-                 JoinGuild, CreateChannel, CreateCategory, DeleteCategory, CreateRole, UpdateRole, DeleteRole,
-                 AddMemberRole, RemoveMemberRole, SendFriendRequest, AcceptFriendRequest, RejectFriendRequest,
-                 RemoveFriend>;
+                 JoinGuild, UpdateGuild, CreateChannel, CreateCategory, DeleteCategory, CreateRole,
+                 UpdateRole, DeleteRole, AddMemberRole, RemoveMemberRole, SendFriendRequest,
+                 AcceptFriendRequest, RejectFriendRequest, RemoveFriend>;
 
 }  // namespace velto::relay

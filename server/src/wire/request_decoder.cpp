@@ -124,6 +124,14 @@ class FieldReader {
     return id<Id>(name);
   }
 
+  // Present, and either null or an id.
+  template <class Id>
+  std::optional<Id> nullable_id(const char* name) {
+    const json* value = find(name);
+    if (value != nullptr && value->is_null()) return std::nullopt;
+    return id<Id>(name);
+  }
+
   ChannelPlace channel_place(const char* name) {
     const json* value = find(name);
     if (value != nullptr && (*value == "text-channels" || *value == "voice-channels")) return std::nullopt;
@@ -218,6 +226,11 @@ const std::map<std::string, Reader, std::less<>>& readers() {
        }},
       {"CREATE_GUILD", [](FieldReader& f) -> Request { return CreateGuild{f.text("name")}; }},
       {"JOIN_GUILD", [](FieldReader& f) -> Request { return JoinGuild{f.text("inviteCode")}; }},
+      {"UPDATE_GUILD",
+       [](FieldReader& f) -> Request {
+         return UpdateGuild{f.text("guildId"), f.text("name"), f.text("description"),
+                            f.nullable_id<ChannelId>("systemChannelId")};
+       }},
       {"CREATE_CHANNEL",
        [](FieldReader& f) -> Request {
          return CreateChannel{f.text("guildId"), f.text("name"), f.channel_place("categoryId"),

@@ -336,6 +336,7 @@ describe('guilds', () => {
     expect(guild).toEqual({
       id: inviteCodeFirst,
       name: 'Hall',
+      description: '',
       channels: [{ id: someId, name: 'general', type: 'text', position: someNumber }],
       roles: [],
     });
