@@ -14,6 +14,7 @@ import { InviteDialog } from '../guilds/invites/InviteDialog';
 import { findInviteCode } from '../guilds/invites/inviteLinks';
 import { MemberList } from '../guilds/members/MemberList';
 import { ServerSettingsModal } from '../guilds/settings/ServerSettingsModal';
+import { activeChannelLoadingOlder } from '../guilds/state/channelPages';
 import {
   activeChannelMessages,
   activeChannelRecord,
@@ -113,6 +114,8 @@ export function DesktopLayout({
             channel={activeChannelRecord(guilds)}
             activeChannel={guilds.activeChannel}
             messages={activeChannelMessages(guilds)}
+            onLoadOlder={on(() => ({ type: 'loadOlderChannelMessages' }))}
+            loadingOlder={activeChannelLoadingOlder(guilds)}
             onSendMessage={on((text) => ({ type: 'sendGuildMessage', text }))}
             onInviteClick={on(() => ({ type: 'setGuildDialog', dialog: 'invite', open: true }))}
             renderInvite={channelInvite}

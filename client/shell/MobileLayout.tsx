@@ -5,6 +5,7 @@ import { MobileHomeList } from '../direct/mobile/MobileHomeList';
 import { composerNotice } from '../direct/trust/composerNotice';
 import { TrustNotice } from '../direct/views/TrustNotice';
 import { MobileGuildView } from '../guilds/mobile/MobileGuildView';
+import { activeChannelLoadingOlder } from '../guilds/state/channelPages';
 import { activeChannelMessages, activeChannelRecord, activeGuildRecord } from '../guilds/state/selectors';
 import { ServerMessagesNote } from '../guilds/views/GuildChannelView';
 import { askText } from '../platform/dialogs';
@@ -49,6 +50,8 @@ export function MobileLayout({ state, dispatch, serverRail }: Omit<LayoutProps, 
       <MobileChatView
         activeConvo={`#${activeChannelRecord(guilds)?.name ?? 'channel'}`}
         messages={activeChannelMessages(guilds)}
+        onLoadOlder={on(() => ({ type: 'loadOlderChannelMessages' }))}
+        loadingOlder={activeChannelLoadingOlder(guilds)}
         onBack={on(() => ({ type: 'closeMobileChannel' }))}
         onSendMessage={on((text) => ({ type: 'sendGuildMessage', text }))}
         notice={<ServerMessagesNote />}

@@ -147,7 +147,8 @@ describe('older rows in front', () => {
     await settle();
     expect(screenTop(view, 'line 1003')).toBe(anchorTop);
     expect(smoothScrolls()).toBe(0);
-    expect(scrollTo.mock.calls.slice(scrollsBefore).every(([options]) => (options as ScrollToOptions).top !== 0)).toBe(true);
+    const laterTops = scrollTo.mock.calls.slice(scrollsBefore).map(([options]) => (options as ScrollToOptions).top);
+    expect(laterTops).not.toContain(0);
 
     // A row added at the end still brings the end into view.
     view.rerender(<List items={[...lines(50, 900), ...newest, ...lines(1, 1100)]} onReachTop={onReachTop} />);

@@ -55,11 +55,11 @@ export function receivePage(
   shown: boolean,
   oldestId: number | string | undefined,
 ): PageOutcome {
-  const hasOlder = reply.hasOlder === true;
-  if (reply.beforeId === undefined) return { kind: 'replace', pages: { hasOlder, askedBefore: null } };
+  const settled: OlderPages = { hasOlder: reply.hasOlder === true, askedBefore: null };
+  if (reply.beforeId === undefined) return { kind: 'replace', pages: settled };
   if (!shown) return { kind: 'drop', pages };
   const beforeId = asBeforeId(reply.beforeId);
-  if (beforeId !== null && beforeId === asBeforeId(oldestId)) return { kind: 'prepend', pages: { hasOlder, askedBefore: null } };
+  if (beforeId !== null && beforeId === asBeforeId(oldestId)) return { kind: 'prepend', pages: settled };
   const answered = beforeId !== null && pages.askedBefore === beforeId;
   return { kind: 'drop', pages: answered ? { ...pages, askedBefore: null } : pages };
 }

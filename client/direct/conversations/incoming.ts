@@ -93,7 +93,11 @@ export function receiveNewMessage(
  * dropped unopened. Own messages open with the recipient's key: the box key is the same from
  * either end.
  */
-export function receiveHistory(state: DirectState, reply: RelayMessageOf<'HISTORY'>, context: DirectContext): DirectUpdate {
+export function receiveHistory(
+  state: DirectState,
+  reply: RelayMessageOf<'HISTORY'>,
+  context: DirectContext,
+): DirectUpdate {
   const outcome = historyOutcome(state, reply);
   if (outcome.kind === 'drop') {
     return { state: outcome.pages === state.olderPages ? state : { ...state, olderPages: outcome.pages }, effects: [] };

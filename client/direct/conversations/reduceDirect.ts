@@ -41,8 +41,10 @@ export function reduceDirect(state: DirectState, input: DirectInput, context: Di
     }
     case 'chooseConversation':
       return withoutEffects(choose(state, input.name));
-    case 'closeConversation':
-      return withoutEffects(state.activeConvo === null ? state : { ...state, activeConvo: null, olderPages: noOlderPages });
+    case 'closeConversation': {
+      if (state.activeConvo === null) return withoutEffects(state);
+      return withoutEffects({ ...state, activeConvo: null, olderPages: noOlderPages });
+    }
     case 'loadOlderMessages':
       return askOlderMessages(state);
     case 'setComposerText':

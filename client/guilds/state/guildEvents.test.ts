@@ -212,6 +212,91 @@ describe('channel messages', () => {
   });
 });
 
+describe('older pages of a channel', () => {
+  const history = (channelId: Id, ids: number[], paging: { hasOlder?: boolean; beforeId?: Id } = {}): GuildInput => ({
+    type: 'CHANNEL_HISTORY',
+    channelId,
+    messages: ids.map((id) => message(id)),
+    ...paging,
+  });
+  const older: GuildInput = { type: 'loadOlderChannelMessages' };
+  const askedBefore = (effects: Parameters<typeof requestsOf>[0]) =>
+    requestsOf(effects).flatMap((request) =>
+      request.type === 'FETCH_CHANNEL_MSGS' && request.beforeId !== undefined
+        ? [[request.channelId, request.beforeId]]
+        : [],
+    );
+
+  // Channel c1 is shown with its newest messages, 10 to 12.
+  const channels = [channel('c1'), channel('c2', 1)];
+  const start = stateWith({ guilds: [guild('g1', { channels })], activeGuild: 'g1' });
+  const shown = (hasOlder?: boolean) => [
+    { type: 'selectChannel', channelId: 'c1' } as const,
+    history('c1', [10, 11, 12], hasOlder === undefined ? {} : { hasOlder }),
+  ];
+
+  test.each([
+    {
+      name: 'a page before the oldest message goes in front, and the next is asked before it',
+      inputs: [older, history('c1', [7, 8, 9], { hasOlder: true, beforeId: 10 }), older],
+      asked: [['c1', 10], ['c1', 7]],
+      ids: [7, 8, 9, 10, 11, 12],
+    },
+    {
+      name: 'an id written as text is the same id',
+      inputs: [older, history('c1', [1, 2], { hasOlder: false, beforeId: '10' }), older],
+      asked: [['c1', 10]],
+      ids: [1, 2, 10, 11, 12],
+    },
+    {
+      name: 'while a page is awaited no second one is asked',
+      inputs: [older, older],
+      asked: [['c1', 10]],
+      ids: [10, 11, 12],
+    },
+    {
+      name: 'a relay that says nothing of older messages is never asked',
+      relayPages: false,
+      inputs: [older],
+      asked: [],
+      ids: [10, 11, 12],
+    },
+    {
+      name: 'a page before another id is dropped; the one awaited still is',
+      inputs: [older, history('c1', [5], { hasOlder: true, beforeId: 11 }), older],
+      asked: [['c1', 10]],
+      ids: [10, 11, 12],
+    },
+    {
+      name: 'a page for a channel not shown is dropped',
+      inputs: [older, history('c2', [5], { hasOlder: true, beforeId: 10 })],
+      asked: [['c1', 10]],
+      ids: [10, 11, 12],
+    },
+    {
+      name: 'a page that arrives after the channel was left is dropped',
+      inputs: [
+        older,
+        { type: 'selectChannel', channelId: 'c2' } as const,
+        history('c1', [5], { hasOlder: true, beforeId: 10 }),
+      ],
+      asked: [['c1', 10]],
+      ids: [10, 11, 12],
+    },
+    {
+      name: 'a history without beforeId replaces the list, and its word on older messages counts',
+      inputs: [older, history('c1', [20, 21], { hasOlder: true }), older, history('c1', [5], { beforeId: 10 })],
+      asked: [['c1', 10], ['c1', 20]],
+      ids: [20, 21],
+    },
+  ])('$name', ({ relayPages = true, inputs, asked, ids }) => {
+    const { state, effects } = run([...shown(relayPages ? true : undefined), ...inputs], start);
+    expect(askedBefore(effects)).toEqual(asked);
+    expect(state.channelMessages.get('c1')?.map((m) => m.id)).toEqual(ids);
+    expect(state.channelMessages.has('c2')).toBe(false);
+  });
+});
+
 describe('roles of a guild', () => {
   const withRoles = (roles?: Role[]): GuildState =>
     stateWith({ guilds: [guild('g1', roles === undefined ? {} : { roles }), guild('g2')] });

@@ -1,5 +1,6 @@
 import type { Category, Channel, Guild, GuildMessage, Id, Member, RelayMessageOf } from '../../relay/protocol';
 import { memberUserId } from '../../relay/protocol';
+import { noOlderPages, receivePage } from '../../ui/olderPages';
 import type { GuildContext, GuildEffect, GuildEvent, GuildState, GuildUpdate } from './guildState';
 import { idKey, sameId } from './ids';
 
@@ -35,6 +36,24 @@ export function selectGuildRecord(state: GuildState, guild: Guild): GuildState {
 
 function withMessages(state: GuildState, channelId: Id, messages: readonly GuildMessage[]): GuildState {
   return { ...state, channelMessages: new Map(state.channelMessages).set(idKey(channelId), messages) };
+}
+
+/**
+ * A channel's history replaces local entries too: the relay's history holds every message that
+ * reached it. An older page goes in front of the active channel's messages; one that no longer fits
+ * is dropped.
+ */
+function receiveChannelHistory(state: GuildState, event: RelayMessageOf<'CHANNEL_HISTORY'>): GuildState {
+  const key = idKey(event.channelId);
+  const held = state.channelMessages.get(key) ?? [];
+  const pages = state.channelPages.get(key) ?? noOlderPages;
+  const shown = state.activeChannel !== null && sameId(state.activeChannel, event.channelId);
+  const outcome = receivePage(pages, event, shown, held[0]?.id);
+  if (outcome.pages === pages && outcome.kind === 'drop') return state;
+  const paged = { ...state, channelPages: new Map(state.channelPages).set(key, outcome.pages) };
+  if (outcome.kind === 'drop') return paged;
+  const messages = outcome.kind === 'prepend' ? [...event.messages, ...held] : event.messages;
+  return withMessages(paged, event.channelId, messages);
 }
 
 export function appendMessage(state: GuildState, channelId: Id, message: GuildMessage): GuildState {
@@ -110,9 +129,8 @@ export function receiveGuildEvent(state: GuildState, event: PlainEvent): GuildUp
         })),
         effects: [{ kind: 'log', line: ['Category Deleted:', event.categoryId] }],
       };
-    // Replaces local entries too: the relay's history holds every message that reached it.
     case 'CHANNEL_HISTORY':
-      return changed(withMessages(state, event.channelId, event.messages));
+      return changed(receiveChannelHistory(state, event));
     case 'GUILD_MEMBERS':
       return changed({ ...state, members: event.members });
     case 'ROLE_CREATED':

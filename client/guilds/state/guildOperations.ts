@@ -2,6 +2,7 @@ import type { GuildMessage, RelayRequest } from '../../relay/protocol';
 import { guildOfInvite } from '../invites/inviteLinks';
 import { saveRequests } from '../settings/members/pendingRoles';
 import { roleUpdateRequest } from '../settings/roles/roleCopy';
+import { askOlderChannelMessages } from './channelPages';
 import { appendMessage, selectGuildRecord } from './guildEvents';
 import type { GuildContext, GuildDialog, GuildOperation, GuildState, GuildUpdate } from './guildState';
 import { homeSelected } from './membershipEvents';
@@ -44,6 +45,8 @@ export function applyGuildOperation(state: GuildState, operation: GuildOperation
       return only({ ...state, activeChannel: operation.channelId, mobileChannelOpen: true });
     case 'closeMobileChannel':
       return only({ ...state, mobileChannelOpen: false });
+    case 'loadOlderChannelMessages':
+      return askOlderChannelMessages(state);
     case 'joinGuild': {
       const known = guildOfInvite(state.guilds, operation.inviteCode);
       if (known !== undefined) return only(selectGuildRecord(state, known));

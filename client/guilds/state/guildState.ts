@@ -7,6 +7,7 @@ import type {
   RelayMessageOf,
   RelayRequest,
 } from '../../relay/protocol';
+import type { OlderPages } from '../../ui/olderPages';
 import type { PendingRoles } from '../settings/members/pendingRoles';
 import type { RoleCopy } from '../settings/roles/roleCopy';
 
@@ -19,6 +20,8 @@ export interface GuildState {
   readonly activeChannel: Id | null;
   /** Oldest first, keyed by `idKey` of the channel id; entries are never dropped. */
   readonly channelMessages: ReadonlyMap<string, readonly GuildMessage[]>;
+  /** How far back each channel's history can still be paged, keyed as `channelMessages`. */
+  readonly channelPages: ReadonlyMap<string, OlderPages>;
   /** The last list received, whichever guild it was for. */
   readonly members: readonly Member[];
   /** Narrow layout: the active channel fills the window. */
@@ -43,6 +46,7 @@ export const emptyGuildState: GuildState = {
   activeGuild: null,
   activeChannel: null,
   channelMessages: new Map(),
+  channelPages: new Map(),
   members: [],
   mobileChannelOpen: false,
   createGuildOpen: false,
@@ -100,6 +104,8 @@ export type GuildOperation =
   /** A channel row of the narrow guild view, opening it full-window. */
   | { readonly type: 'openMobileChannel'; readonly channelId: Id }
   | { readonly type: 'closeMobileChannel' }
+  /** The active channel was scrolled near its top: the page before its oldest message, if any. */
+  | { readonly type: 'loadOlderChannelMessages' }
   /** An invite card: opens a guild the user is in, else asks to join. */
   | { readonly type: 'joinGuild'; readonly inviteCode: string }
   /** A member row: leaves the guild for the conversation with that member. */

@@ -15,6 +15,10 @@ export interface GuildChannelViewProps {
   readonly onInviteClick: () => void;
   readonly renderInvite: (content: string) => ReactNode;
   readonly memberList: ReactNode;
+  /** The reader came near the oldest message shown. */
+  readonly onLoadOlder?: () => void;
+  /** A page of older messages is on its way. */
+  readonly loadingOlder?: boolean;
 }
 
 const messageKey = (message: GuildMessage) => idKey(message.id);
@@ -79,6 +83,8 @@ function ChatColumn({
   renderInvite,
   composerText,
   onComposerTextChange,
+  onLoadOlder,
+  loadingOlder,
 }: ChatColumnProps) {
   const name = channel?.name ?? 'channel';
   const topic = channel?.topic;
@@ -114,6 +120,8 @@ function ChatColumn({
         // The last row keeps its own 16 px below it, inside the list's 16 px margin.
         paddingBottom={32}
         gap={16}
+        onReachTop={onLoadOlder}
+        loadingOlder={loadingOlder}
       />
       <ServerMessagesNote />
       <form onSubmit={send} className="flex shrink-0 gap-2 border-t border-rail p-4">
