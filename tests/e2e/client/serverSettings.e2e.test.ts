@@ -1,7 +1,9 @@
 // A guild's settings in Chromium against the real relay: the owner manages categories, roles and
 // members' roles, and every change shows once the relay's event arrives, in the settings and in
-// the other member's window; a member without rank is refused by the relay; renaming stays local;
-// narrowing the window puts the settings away; names and colours from users stay inert.
+// the other member's window; a member without rank is refused by the relay; a rename is kept by the
+// relay and reaches the other member, also after a reconnection, while with a relay that keeps no
+// settings it stays in the window; narrowing the window puts the settings away; names and colours
+// from users stay inert.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Guild, Id, Role } from '../../../client/relay/protocol';
@@ -20,6 +22,7 @@ import {
   relayAs,
   sent,
 } from './guildSteps';
+import { ScriptedRelay, type WireFrame } from './scriptedRelay';
 import { logIn, register, signUp, signedIn, uniqueName, waitForDialog } from './sessionSteps';
 
 const WIDE = { width: 1280, height: 800 };
@@ -37,7 +40,7 @@ let a: User;
 let b: User;
 let guild: Guild;
 let userIdOfB: Id;
-/** The name the owner's window shows for the guild; renaming in the overview changes it there only. */
+/** The guild's name as the relay keeps it; the overview renames it. */
 let shownName = uniqueName('Keep');
 
 async function newUser(stem: string, enter: (client: Client, name: string) => Promise<void>): Promise<User> {
@@ -74,7 +77,7 @@ afterAll(async () => {
 });
 
 async function openGuild(user: User) {
-  await railButton(user.page, user === a ? shownName : guild.name).click();
+  await railButton(user.page, shownName).click();
   await channelView(user.page, 'general').waitFor();
 }
 
@@ -306,25 +309,54 @@ describe('a member without rank', () => {
 });
 
 describe('the overview', () => {
-  test('a rename applies at once to the window alone; Escape leaves the settings open', async () => {
+  test('a rename applies at once and is kept by the relay: the other member sees it, also after reconnecting', async () => {
     const { page, client } = a;
     const sentBefore = client.sentTypes().length;
     const settings = await openSettings(page, 'Overview');
     const renamed = uniqueName('Fort');
-    await settings.getByLabel('Server Name').fill(renamed);
+    await settings.getByLabel('Server Name').fill(` ${renamed} `);
+    await settings.getByLabel('Server Description').fill('Walls and gates');
     expect(await settingsNav(page).getByText(shownName, { exact: true }).isVisible()).toBe(true);
     await settings.getByRole('button', { name: 'Save Changes', exact: true }).click();
+    await settings.getByRole('status').getByText('Saved', { exact: true }).waitFor();
     shownName = renamed;
 
+    expect(client.sentTypes().slice(sentBefore)).toEqual(['UPDATE_GUILD']);
+    expect(sent(client, 'UPDATE_GUILD')).toEqual([
+      { type: 'UPDATE_GUILD', guildId: guild.id, name: renamed, description: 'Walls and gates', systemChannelId: null },
+    ]);
     expect(await settingsNav(page).getByText(renamed, { exact: true }).isVisible()).toBe(true);
     expect(await railButton(page, renamed).getAttribute('title')).toBe(renamed);
     expect(await banner(page).textContent()).toBe(renamed);
     await page.keyboard.press('Escape');
     expect(await settings.isVisible()).toBe(true);
-    expect(client.sentTypes().slice(sentBefore)).toEqual([]);
-    // The relay was not told, so the other member keeps the old name.
-    expect(await banner(b.page).textContent()).toBe(guild.name);
     await closeSettings(page);
+
+    await expect.poll(() => banner(b.page).textContent(), { timeout: WAIT_MS }).toBe(renamed);
+    const listsOfB = received(b.client, 'GUILDS_LIST').length;
+    await b.client.dropConnection();
+    await expect.poll(() => received(b.client, 'GUILDS_LIST').length, { timeout: WAIT_MS }).toBe(listsOfB + 1);
+    await railButton(b.page, renamed).waitFor();
+    const kept = received(b.client, 'GUILDS_LIST').at(-1)?.guilds.find(({ id }) => id === guild.id);
+    expect(kept).toMatchObject({ name: renamed, description: 'Walls and gates' });
+    await openGuild(b);
+  });
+
+  test('a member without rank keeps a rename on their device only, told so beside the button', async () => {
+    const { page, client } = b;
+    const alertsBefore = client.dialogs.length;
+    const settings = await openSettings(page, 'Overview');
+    await settings.getByLabel('Server Name').fill('Mine now');
+    await settings.getByRole('button', { name: 'Save Changes', exact: true }).click();
+    await settings.getByRole('status').getByText('This change is kept on this device only.', { exact: true }).waitFor();
+    expect(client.dialogs.slice(alertsBefore)).toContain('Permission denied');
+    expect(await banner(page).textContent()).toBe('Mine now');
+    expect(await banner(a.page).textContent()).toBe(shownName);
+    await closeSettings(page);
+    // The relay's own name again, as every window holds it.
+    await b.client.dropConnection();
+    await railButton(page, shownName).waitFor();
+    await openGuild(b);
   });
 
   test('narrowing the window puts the settings away; widening shows them afresh with the current values', async () => {
@@ -392,3 +424,40 @@ describe('input from users', () => {
     await closeSettings(a.page);
   });
 });
+
+describe('with a relay that keeps no guild settings and reports no departures', () => {
+  test('a rename stays on this device and says so; leaving is offered nowhere', async () => {
+    // A member of the guild whose relay announces none of the settings or member events.
+    const client = await (await fixture.newMachine({ viewport: WIDE })).openClient();
+    const relay = await ScriptedRelay.takeOver(client.page, fixture.relay.url);
+    relay.play((frame) => (frame.type === 'LOGIN_SUCCESS' ? withoutFeatures(frame) : undefined));
+    const name = uniqueName('dot');
+    await register(client, name, 'pw');
+    const { relay: joiner } = await relayAs(fixture.relay.url, name);
+    await joiner.ask({ type: 'JOIN_GUILD', inviteCode: guild.id.slice(0, 8) }, 'GUILD_CREATED');
+    await joiner.close();
+    await logIn(client, name, 'pw');
+    await signedIn(client);
+    const { page } = client;
+    const dot: User = { name, client, page };
+    await openGuild(dot);
+
+    const settings = await openSettings(page, 'Overview');
+    expect(await settingsNav(page).getByRole('button', { name: 'Leave Server' }).count()).toBe(0);
+    await settings.getByLabel('Server Name').fill('Only here');
+    await settings.getByRole('button', { name: 'Save Changes', exact: true }).click();
+    await settings.getByRole('status').getByText('This change is kept on this device only.', { exact: true }).waitFor();
+    expect(await banner(page).textContent()).toBe('Only here');
+    expect(relay.sentOfType('UPDATE_GUILD')).toEqual([]);
+    expect(client.dialogs.filter((text) => !text.startsWith('Registration successful'))).toEqual([]);
+    await closeSettings(page);
+
+    await railButton(page, 'Only here').click({ button: 'right' });
+    expect(await page.getByRole('menu').count()).toBe(0);
+    expect(await banner(a.page).textContent()).toBe(shownName);
+    relay.close();
+  });
+});
+
+// A member left undefined is not written, so the page gets the frame of a relay that names none.
+const withoutFeatures = (frame: WireFrame): WireFrame => ({ ...frame, features: undefined });
