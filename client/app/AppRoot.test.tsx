@@ -148,7 +148,66 @@ describe('sign-in', () => {
     });
     open();
     expect(relay()).not.toBe(first);
-    expect(relay().sent).toEqual(['{"type":"RESUME_SESSION","sessionToken":"tok"}', ...FETCHES]);
+    expect(relay().sent).toEqual(['{"type":"RESUME_SESSION","sessionToken":"tok"}']);
+    // The signed-in view waits for the relay to take the session back before it asks for anything.
+    expect(screen.getByText(WAITING)).toBeDefined();
+    receive('{"type":"SESSION_RESUMED","userId":1,"username":"ada","features":["sessionResume"]}');
+    expect(relay().sent.slice(1)).toEqual(FETCHES);
+    expect(screen.getByRole('button', { name: 'Sign out' })).toBeDefined();
+  });
+
+  /** Signed in as "ada" with a session token, then the socket dropped and a new one open. */
+  function reconnectedWhileSignedIn() {
+    renderRoot();
+    open();
+    receive(signedInReply);
+    act(() => {
+      relay().emit('close');
+      vi.advanceTimersByTime(3000);
+    });
+    open();
+    expect(relay().sent).toEqual(['{"type":"RESUME_SESSION","sessionToken":"tok"}']);
+  }
+
+  test('a relay that resumes without a word: the signed-in view starts after 3 s', () => {
+    vi.useFakeTimers();
+    reconnectedWhileSignedIn();
+    act(() => {
+      vi.advanceTimersByTime(2999);
+    });
+    expect(relay().sent).toHaveLength(1);
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(relay().sent.slice(1)).toEqual(FETCHES);
+  });
+
+  test.each([
+    {
+      name: 'with a remembered login: it signs in again, without an alert',
+      remembered: true,
+      sent: ['{"type":"GET_ACCOUNT_PARAMS","username":"ada"}'],
+      alerts: [],
+    },
+    {
+      name: 'without one: the login screen and one alert',
+      remembered: false,
+      sent: [],
+      alerts: [['Your session has ended. Sign in again.']],
+    },
+  ])('a refused resumption, $name; the view never asks on a session the relay refused', ({ remembered, sent, alerts }) => {
+    vi.useFakeTimers();
+    if (remembered) stores.secrets.set('autoLoginPassword', 'pw');
+    if (remembered) stores.plain.set('autoLoginUsername', 'ada');
+    reconnectedWhileSignedIn();
+    receive('{"type":"ERROR","message":"Session expired; sign in again"}');
+    expect(relay().sent.slice(1)).toEqual(sent);
+    expect(vi.mocked(showAlert).mock.calls).toEqual(alerts);
+    expect(screen.getByRole('button', { name: remembered ? 'Signing in…' : 'Log In' })).toBeDefined();
+    act(() => {
+      vi.advanceTimersByTime(3000);
+    });
+    expect(relay().sent.filter((text) => text.includes('FETCH'))).toEqual([]);
   });
 
   test('a relay silent for 3 s gets the password login; an attempt whose socket closed sends nothing more', () => {

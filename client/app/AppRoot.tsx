@@ -25,9 +25,14 @@ interface SessionProps {
 
 /** The sign-in, and the screen that fills the window. */
 function Session({ link, status, stores }: SessionProps) {
-  const { user, relayReadsKey, signingIn, submitCredentials, signOut } = useSignIn(link, status.connected, stores);
+  const { user, relayReadsKey, signingIn, resuming, features, submitCredentials, signOut } = useSignIn(
+    link,
+    status,
+    stores,
+  );
 
-  if (!status.connected) return <WaitingScreen />;
+  // Until the relay has taken the session back, the signed-in view's requests would only be refused.
+  if (!status.connected || resuming) return <WaitingScreen />;
   return (
     <div className="h-screen w-full overflow-hidden bg-page text-white">
       {user === null ? (
@@ -39,6 +44,7 @@ function Session({ link, status, stores }: SessionProps) {
           link={link}
           username={user}
           relayReadsKey={relayReadsKey}
+          features={features}
           onLogout={signOut}
         />
       )}

@@ -20,6 +20,7 @@ import {
   type SignInInput,
   type SignInReply,
   type SignInState,
+  isResuming,
   isSigningIn,
   signedOut,
   stepSignIn,
@@ -402,4 +403,61 @@ test('ERROR shows the relay text and drops the waiting login, so a later reply s
   });
   expect(stepSignIn(afterError.state, reply(loginSuccess())).effects).toEqual([]);
   expect(step).not.toHaveBeenCalled();
+});
+
+describe('a socket that opens while somebody is signed in', () => {
+  const announced = ['sessionResume', 'historyPages', 'somethingNewer'];
+  let signedIn: SignInState;
+  beforeAll(() => {
+    const reply1 = reply(loginSuccess({ encryptedPrivateKey: '', features: announced }));
+    signedIn = stepSignIn({ ...signedOut, socket: 1 }, reply1).state;
+  });
+  const resuming = () => stepSignIn(signedIn, { kind: 'opened', socket: 2 });
+
+  test('asks the session back with the token; it is unsettled until answered, and the form is not busy', () => {
+    expect(signedIn.features).toEqual(new Set(['sessionResume', 'historyPages']));
+    expect(isResuming(signedIn, 1)).toBe(false);
+    // The new socket, before its opening is handled.
+    expect(isResuming(signedIn, 2)).toBe(true);
+    const { state, effects } = resuming();
+    expect(effects).toEqual([
+      { kind: 'send', request: { type: 'RESUME_SESSION', sessionToken: 'token-1' } },
+      { kind: 'awaitResume', attempt: 1 },
+    ]);
+    expect([isResuming(state, 2), isSigningIn(state)]).toEqual([true, false]);
+  });
+
+  test.each([
+    {
+      name: 'SESSION_RESUMED: resumed, with what the relay announces now',
+      input: reply({ type: 'SESSION_RESUMED', userId: 7, username: 'ada', features: ['guildSettings'] }),
+      features: ['guildSettings'],
+    },
+    {
+      name: 'no answer within the wait (a relay that resumes without one): resumed as before',
+      input: { kind: 'resumeOverdue', attempt: 1 } as const,
+      features: ['sessionResume', 'historyPages'],
+    },
+  ])('$name', ({ input, features }) => {
+    const { state, effects } = stepSignIn(resuming().state, input);
+    expect(effects).toEqual([]);
+    expect(state).toMatchObject({ user: 'ada', sessionToken: 'token-1', attempt: null, features: new Set(features) });
+    expect(isResuming(state, 2)).toBe(false);
+  });
+
+  test('a refusal signs out without an alert of its own: the root signs in again or says so once', () => {
+    const refused = stepSignIn(resuming().state, reply({ type: 'ERROR', message: 'Session expired; sign in again' }));
+    expect(refused).toEqual({ state: { ...signedOut, attempts: 1, socket: 2 }, effects: [{ kind: 'sessionEnded' }] });
+  });
+
+  test('without a token, or signed out, nothing is asked; late answers change nothing', () => {
+    const tokenless = { ...signedIn, sessionToken: null };
+    expect(stepSignIn(tokenless, { kind: 'opened', socket: 2 })).toEqual({ state: { ...tokenless, socket: 2 }, effects: [] });
+    expect(stepSignIn(signedOut, { kind: 'opened', socket: 2 })).toEqual({ state: { ...signedOut, socket: 2 }, effects: [] });
+    const resumed = stepSignIn(resuming().state, { kind: 'resumeOverdue', attempt: 1 }).state;
+    const again = stepSignIn(resumed, { kind: 'opened', socket: 3 }).state;
+    expect(stepSignIn(again, { kind: 'resumeOverdue', attempt: 1 })).toEqual({ state: again, effects: [] });
+    const late = reply({ type: 'SESSION_RESUMED', userId: 7, username: 'ada' });
+    expect(stepSignIn(signedOut, late)).toEqual({ state: signedOut, effects: [] });
+  });
 });

@@ -1,4 +1,4 @@
-import type { RelayMessageOf, RelayRequest } from '../relay/protocol';
+import { type RelayFeatures, type RelayMessageOf, type RelayRequest, noFeatures, readFeatures } from '../relay/protocol';
 import {
   type AuthSubmission,
   type UnwrapStep,
@@ -12,11 +12,18 @@ import type { RememberedLogin } from './rememberedLogin';
 /** How long a relay has to answer "GET_ACCOUNT_PARAMS" before it counts as speaking only the base protocol. */
 export const PARAMS_WAIT_MS = 3000;
 
+/**
+ * How long a resumed session waits for "SESSION_RESUMED"; a relay of ours from before that answer
+ * resumes silently, so its silence counts as a yes.
+ */
+export const RESUME_WAIT_MS = 3000;
+
 /** The sign-in replies, which the root answers whether or not somebody is signed in. */
 export const signInMessageTypes = [
   'ACCOUNT_PARAMS',
   'ACCOUNT_UPGRADED',
   'LOGIN_SUCCESS',
+  'SESSION_RESUMED',
   'REGISTER_SUCCESS',
   'ERROR',
 ] as const;
@@ -46,6 +53,8 @@ export type Attempt = { readonly id: number } & (
       readonly remember: RememberedLogin | null;
     }
   | { readonly phase: 'registering' }
+  /** "RESUME_SESSION" sent on a new socket; the signed-in view waits for the answer. */
+  | { readonly phase: 'resuming' }
   /** Signed in to a version-1 account: its key is wrapped anew under derived keys, then "UPGRADE_ACCOUNT". */
   | { readonly phase: 'upgrading'; readonly password: string; readonly keys: KeyPair; readonly sent: boolean }
 );
@@ -58,6 +67,10 @@ export interface SignInState {
   readonly sessionToken: string | null;
   /** Whether the relay could open the signed-in user's secret key: it received the password. */
   readonly relayReadsKey: boolean;
+  /** What the relay announced when it signed the user in or resumed the session. */
+  readonly features: RelayFeatures;
+  /** The socket whose opening was handled last: a newer one's session is not settled until it is. */
+  readonly socket: number;
   readonly attempt: Attempt | null;
   readonly attempts: number;
 }
@@ -66,6 +79,8 @@ export const signedOut: SignInState = {
   user: null,
   sessionToken: null,
   relayReadsKey: false,
+  features: noFeatures,
+  socket: 0,
   attempt: null,
   attempts: 0,
 };
@@ -77,7 +92,10 @@ export type SignInInput =
   | { readonly kind: 'derived'; readonly attempt: number; readonly keys: AccountKeys; readonly params: AccountParams }
   | { readonly kind: 'derivationFailed'; readonly attempt: number }
   /** The socket closed, or a request could not be written: whatever was in flight is dropped. */
-  | { readonly kind: 'interrupted' };
+  | { readonly kind: 'interrupted' }
+  /** A socket opened; signed in, the session is asked back on it. */
+  | { readonly kind: 'opened'; readonly socket: number }
+  | { readonly kind: 'resumeOverdue'; readonly attempt: number };
 
 export type SignInEffect =
   | { readonly kind: 'send'; readonly request: RelayRequest }
@@ -89,6 +107,10 @@ export type SignInEffect =
   | { readonly kind: 'rememberLogin'; readonly login: RememberedLogin }
   /** Report "paramsOverdue" for the attempt after PARAMS_WAIT_MS. */
   | { readonly kind: 'awaitParams'; readonly attempt: number }
+  /** Report "resumeOverdue" for the attempt after RESUME_WAIT_MS. */
+  | { readonly kind: 'awaitResume'; readonly attempt: number }
+  /** The relay refused to resume the session: sign in again with the remembered login, or say so. */
+  | { readonly kind: 'sessionEnded' }
   /** Derive the password's keys under `params`, or under fresh ones when null, and report "derived". */
   | {
       readonly kind: 'derive';
@@ -104,7 +126,16 @@ export interface SignInUpdate {
 
 /** Whether the login form should show that it is busy signing in. */
 export function isSigningIn(state: SignInState): boolean {
-  return state.attempt !== null && state.attempt.phase !== 'upgrading';
+  const phase = state.attempt?.phase;
+  return phase !== undefined && phase !== 'upgrading' && phase !== 'resuming';
+}
+
+/**
+ * Whether somebody is signed in but the session on socket `socket` is not settled: its opening is
+ * not handled yet, or the relay has not taken the session back. Nothing else is asked meanwhile.
+ */
+export function isResuming(state: SignInState, socket: number): boolean {
+  return state.user !== null && (state.socket !== socket || state.attempt?.phase === 'resuming');
 }
 
 export function stepSignIn(state: SignInState, input: SignInInput): SignInUpdate {
@@ -135,6 +166,24 @@ export function stepSignIn(state: SignInState, input: SignInInput): SignInUpdate
       };
     case 'interrupted':
       return unchanged({ ...state, attempt: null });
+    case 'opened': {
+      const opened = { ...state, socket: input.socket };
+      // Without a token the relay signs nobody in again; the view asks as it always did.
+      if (state.user === null || state.sessionToken === null) return unchanged(opened);
+      const id = state.attempts + 1;
+      const { sessionToken } = state;
+      return {
+        state: { ...opened, attempts: id, attempt: { id, phase: 'resuming' } },
+        effects: [
+          { kind: 'send', request: { type: 'RESUME_SESSION', sessionToken } },
+          { kind: 'awaitResume', attempt: id },
+        ],
+      };
+    }
+    case 'resumeOverdue':
+      return attempt?.phase === 'resuming' && attempt.id === input.attempt
+        ? unchanged({ ...state, attempt: null })
+        : unchanged(state);
     case 'reply':
       return replied(state, input.message);
   }
@@ -155,6 +204,14 @@ function replied(state: SignInState, message: SignInReply): SignInUpdate {
     }
     case 'LOGIN_SUCCESS':
       return loginSucceeded(state, message);
+    case 'SESSION_RESUMED':
+      if (state.user === null) return unchanged(state);
+      return unchanged({
+        ...state,
+        user: message.username,
+        features: readFeatures(message.features),
+        attempt: attempt?.phase === 'resuming' ? null : attempt,
+      });
     case 'REGISTER_SUCCESS':
       return {
         state: attempt?.phase === 'registering' ? { ...state, attempt: null } : state,
@@ -163,6 +220,11 @@ function replied(state: SignInState, message: SignInReply): SignInUpdate {
     case 'ERROR':
       // A relay that does not know the request speaks only the base protocol; the user hears nothing of it.
       if (attempt?.phase === 'probing') return baseProtocol(state, attempt);
+      // Nothing else is asked on a socket until its session is resumed: this is the refusal.
+      if (attempt?.phase === 'resuming') {
+        const { attempts, socket } = state;
+        return { state: { ...signedOut, attempts, socket }, effects: [{ kind: 'sessionEnded' }] };
+      }
       return {
         state: attempt === null || settlesOnError(attempt) ? { ...state, attempt: null } : state,
         effects: [{ kind: 'alert', text: `Error: ${message.message}` }],
@@ -286,6 +348,7 @@ function loginSucceeded(state: SignInState, reply: RelayMessageOf<'LOGIN_SUCCESS
     ...state,
     user: reply.username,
     sessionToken: reply.sessionToken === undefined || reply.sessionToken === '' ? null : reply.sessionToken,
+    features: readFeatures(reply.features),
   };
   const attempt = state.attempt;
   // Whatever sign-in was under way is moot now; an upgrade goes on.

@@ -3,7 +3,8 @@ import { type Clock, systemClock } from '../platform/clock';
 import { showAlert } from '../platform/dialogs';
 import type { PlainEntryName } from '../platform/keyValueStore';
 import { reloadInterface } from '../platform/reload';
-import type { RelayLink } from '../relay/relayLink';
+import type { RelayFeatures } from '../relay/protocol';
+import type { LinkStatus, RelayLink } from '../relay/relayLink';
 import { useRelayListener } from '../relay/useRelayListener';
 import type { AuthSubmission, RecoveryReport } from './authSubmission';
 import type { KeyStores } from './crypto';
@@ -11,10 +12,12 @@ import { deriveInBackground } from './crypto/backgroundDerivation';
 import { finishForgettingLogin, forgetLogin, rememberLogin, rememberedLogin } from './rememberedLogin';
 import {
   PARAMS_WAIT_MS,
+  RESUME_WAIT_MS,
   type SignInEffect,
   type SignInInput,
   type SignInReply,
   type SignInState,
+  isResuming,
   isSigningIn,
   signInMessageTypes,
   signedOut,
@@ -28,6 +31,13 @@ export interface SignIn {
   readonly relayReadsKey: boolean;
   /** A login or registration is on its way. */
   readonly signingIn: boolean;
+  /**
+   * Somebody is signed in, but this socket's session is not settled yet: the relay has not taken it
+   * back. The signed-in view waits, as its requests would be refused.
+   */
+  readonly resuming: boolean;
+  /** What the relay announced at this sign-in or resumption. */
+  readonly features: RelayFeatures;
   /** The login form's submission; a login's credentials are remembered once it has signed in. */
   readonly submitCredentials: (submission: AuthSubmission) => void;
   /** Forgets the remembered credentials (in the keyring too) and starts the interface again. */
@@ -45,6 +55,8 @@ const rememberedRecovery: RecoveryReport = {
 const PASSWORD_KEPT =
   'Your password could not be removed from the keyring yet. Velto removes it as soon as the keyring answers.';
 
+const SESSION_ENDED = 'Your session has ended. Sign in again.';
+
 // Kept after sign-out: it is a fact about the account, not about the session.
 const protectedKey = (username: string): PlainEntryName => `protectedSignIn:${username}`;
 
@@ -53,18 +65,16 @@ const protectedKey = (username: string): PlainEntryName => `protectedSignIn:${us
  * by itself with remembered credentials whenever the connection opens with nobody signed in, and
  * signs a reconnected socket in again while somebody is.
  */
-export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores, clock: Clock = systemClock): SignIn {
-  // Read by every step, which frames, timers and derivations start, so it lives outside render state.
+export function useSignIn(link: RelayLink, status: LinkStatus, stores: KeyStores, clock: Clock = systemClock): SignIn {
+  const { connected, socketCount } = status;
+  // Read by every step, which frames, timers and derivations start, so it lives outside render
+  // state; `shown` is its copy as of the last step, for drawing.
   const session = useRef<SignInState>(signedOut);
-  const [user, setUser] = useState<string | null>(null);
-  const [relayReadsKey, setRelayReadsKey] = useState(false);
-  const [signingIn, setSigningIn] = useState(false);
+  const [shown, setShown] = useState<SignInState>(signedOut);
 
   const update = (state: SignInState) => {
     session.current = state;
-    setUser(state.user);
-    setRelayReadsKey(state.relayReadsKey);
-    setSigningIn(isSigningIn(state));
+    setShown(state);
   };
 
   const run = (input: SignInInput) => {
@@ -98,6 +108,14 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
         clock.schedule(() => {
           run({ kind: 'paramsOverdue', attempt: effect.attempt });
         }, PARAMS_WAIT_MS);
+        return;
+      case 'awaitResume':
+        clock.schedule(() => {
+          run({ kind: 'resumeOverdue', attempt: effect.attempt });
+        }, RESUME_WAIT_MS);
+        return;
+      case 'sessionEnded':
+        if (!signInRemembered()) showAlert(SESSION_ENDED);
         return;
       case 'derive': {
         const { attempt } = effect;
@@ -133,27 +151,29 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
     finishForgettingLogin(stores);
   }, [stores]);
 
+  /** Signs in with the remembered login, if there is one. */
+  const signInRemembered = (): boolean => {
+    const remembered = rememberedLogin(stores);
+    if (remembered === null) return false;
+    const { username, password } = remembered;
+    console.log('Attempting auto-login for:', username);
+    const knownPublicKey = stores.plain.get('publicKey');
+    submit({ isRegister: false, username, password, report: rememberedRecovery, knownPublicKey, remember: false });
+    return true;
+  };
+
   const onConnectedChange = useEffectEvent(() => {
     if (!connected) {
       // Whatever was in flight went with the socket; a sign-in is never finished on another one.
       if (session.current.attempt !== null) run({ kind: 'interrupted' });
       return;
     }
-    const { user: signedIn, sessionToken } = session.current;
-    if (signedIn !== null) {
-      // The relay signs every connection in on its own; the token does so without the password.
-      if (sessionToken !== null) link.send({ type: 'RESUME_SESSION', sessionToken });
-      return;
-    }
-    const remembered = rememberedLogin(stores);
-    if (remembered === null) return;
-    const { username, password } = remembered;
-    console.log('Attempting auto-login for:', username);
-    const knownPublicKey = stores.plain.get('publicKey');
-    submit({ isRegister: false, username, password, report: rememberedRecovery, knownPublicKey, remember: false });
+    // The relay signs every connection in on its own; the token does so without the password.
+    run({ kind: 'opened', socket: socketCount });
+    if (session.current.user === null) signInRemembered();
   });
-  // A layout effect, so that on a reconnection the session is resumed before the signed-in view's
-  // own start requests, which its (passive) mount effect sends.
+  // A layout effect, so that a new socket's resumption is under way before anything is drawn; until
+  // it has run, the socket counts as unsettled, so no signed-in view is built (and fetching) meanwhile.
   useLayoutEffect(() => {
     onConnectedChange();
   }, [connected]);
@@ -174,5 +194,13 @@ export function useSignIn(link: RelayLink, connected: boolean, stores: KeyStores
     });
   };
 
-  return { user, relayReadsKey, signingIn, submitCredentials: submit, signOut };
+  return {
+    user: shown.user,
+    relayReadsKey: shown.relayReadsKey,
+    signingIn: isSigningIn(shown),
+    resuming: isResuming(shown, socketCount),
+    features: shown.features,
+    submitCredentials: submit,
+    signOut,
+  };
 }
