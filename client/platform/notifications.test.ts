@@ -7,6 +7,7 @@ type Shown = [how: string, title: string, options: NotificationOptions];
 function fakeScope(workers: 'none' | 'unregistered' | 'refused' | 'registered') {
   const shown: Shown[] = [];
   const closed: (string | undefined)[] = [];
+  const listenedTo: string[] = [];
   let readyRead = false;
   let becomeReady = () => {};
   let uuids = 0;
@@ -42,6 +43,9 @@ function fakeScope(workers: 'none' | 'unregistered' | 'refused' | 'registered') 
     close() {
       closed.push(this.options.tag);
     }
+    addEventListener(type: string) {
+      listenedTo.push(type);
+    }
   };
   const serviceWorker = {
     getRegistration: () => {
@@ -58,7 +62,7 @@ function fakeScope(workers: 'none' | 'unregistered' | 'refused' | 'registered') 
     crypto: { randomUUID: () => `uuid-${String(++uuids)}` },
     navigator: workers === 'none' ? {} : { serviceWorker },
   };
-  return { scope, shown, closed, becomeReady, NotificationClass, readyRead: () => readyRead };
+  return { scope, shown, closed, listenedTo, becomeReady, NotificationClass, readyRead: () => readyRead };
 }
 
 const content = { body: 'hi', icon: '/icon-192.png' };
@@ -90,10 +94,12 @@ test.each([
   ['no worker registered', 'unregistered'],
   ['a web view that refuses workers', 'refused'],
 ] as const)('with %s, posts directly without waiting for a worker', async (_, workers) => {
-  const { scope, shown, readyRead } = fakeScope(workers);
+  const { scope, shown, listenedTo, readyRead } = fakeScope(workers);
   await offered(scope).post('New message from bob', content);
   expect(shown).toEqual([['directly', 'New message from bob', tagged('uuid-1')]]);
   expect(readyRead()).toBe(false);
+  // Listened to, so that it stays on screen when the page drops it.
+  expect(listenedTo).toEqual(['close']);
 });
 
 test('with a registered worker, waits until it is ready and posts through the ready registration', async () => {

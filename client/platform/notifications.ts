@@ -25,6 +25,10 @@ interface Closable {
   close(): void;
 }
 
+interface ShownDirectly extends Closable {
+  addEventListener(type: 'close', listener: () => void): void;
+}
+
 interface WorkerRegistration {
   showNotification(title: string, options: NotificationOptions): Promise<void>;
   getNotifications(filter: { tag: string }): Promise<readonly Closable[]>;
@@ -35,7 +39,7 @@ export interface NotificationScope {
   Notification?: {
     readonly permission: NotificationPermission;
     requestPermission(): Promise<NotificationPermission>;
-    new (title: string, options: NotificationOptions): Closable;
+    new (title: string, options: NotificationOptions): ShownDirectly;
   };
   crypto: { randomUUID(): string };
   navigator: {
@@ -63,6 +67,9 @@ export function desktopNotifications(scope: NotificationScope = globalThis): Des
       const registration = await workers?.getRegistration().catch(() => undefined);
       if (workers === undefined || registration === undefined) {
         const shown = new NotificationClass(title, options);
+        // WebKit withdraws a notification whose object is collected while nothing listens to it;
+        // a listener keeps it on screen until it closes.
+        shown.addEventListener('close', ignore);
         return { withdraw: () => { shown.close(); } };
       }
       const ready = await workers.ready;
