@@ -79,6 +79,9 @@ TEST(GuildAuthorization, RanksAgainstActions) {
       {"fetch members",
        [](auto& c, auto& w) { return handle(c, FetchGuildMembers{w.guild}); },
        {true, true, true, true, false}},
+      {"leave the guild",
+       [](auto& c, auto& w) { return handle(c, LeaveGuild{w.guild}); },
+       {false, true, true, true, false}},
       {"change guild settings",
        [](auto& c, auto& w) {
          return handle(c, UpdateGuild{w.guild, "Renamed", "About us", w.channel});

@@ -345,7 +345,7 @@ TEST_F(GuildTest, JoiningByCodeSendsTheGuildToTheJoiner) {
   send(bob, {{"type", "JOIN_GUILD"}, {"inviteCode", code}});
   EXPECT_EQ(bob.take(), (std::vector<json>{{{"type", "GUILD_CREATED"}, {"guild", guild}}}));
   EXPECT_TRUE(bob_phone.take().empty());
-  EXPECT_TRUE(alice.take().empty());
+  EXPECT_EQ(alice.take().at(0)["type"], "MEMBER_JOINED");  // who hears what: member_events_test
   send(bob, {{"type", "JOIN_GUILD"}, {"inviteCode", code}});
   EXPECT_EQ(bob.take(), std::vector<json>{error_frame("Already a member of this guild")});
   send(bob, {{"type", "JOIN_GUILD"}, {"inviteCode", "zzzzzzzz"}});
@@ -364,6 +364,7 @@ TEST_F(GuildTest, FansGuildEventsOutToOnlineMembersOnly) {
   const json channel = guild["channels"][0]["id"];
   send(bob_desk, {{"type", "JOIN_GUILD"}, {"inviteCode", id}});
   bob_desk.take();
+  alice.take();
 
   send(bob_desk,
        {{"type", "SEND_GUILD_MSG"}, {"channelId", channel}, {"content", "hello"}, {"encrypted", false}});

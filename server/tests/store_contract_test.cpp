@@ -306,6 +306,24 @@ TEST_P(StoreContract, MembersAreListedInJoinOrderWithRanksAndRoles) {
   EXPECT_EQ(guilds[1].id, first);
 }
 
+TEST_P(StoreContract, ALeavingMemberTakesTheirRolesInThatGuildOnly) {
+  const GuildId id = guild("Left1234aaaaaaaa", alice_);
+  const GuildId other = guild("Stay1234aaaaaaaa", alice_);
+  const RoleId role = store_->add_role(id, "Crew", "#99aab5", false).id;
+  const RoleId other_role = store_->add_role(other, "Crew", "#99aab5", false).id;
+  for (const GuildId& each : {id, other}) store_->add_member(each, bob_, Rank::member);
+  store_->add_member_role(id, bob_, role);
+  store_->add_member_role(other, bob_, other_role);
+  EXPECT_TRUE(store_->remove_member(id, bob_));
+  EXPECT_FALSE(store_->remove_member(id, bob_));
+  EXPECT_FALSE(store_->remove_member(id, carol_));
+  EXPECT_EQ(store_->rank_of(id, bob_), std::nullopt);
+  EXPECT_EQ(store_->member_ids(id), std::vector<UserId>{alice_});
+  EXPECT_EQ(store_->members(other)[1].roles, std::vector<RoleId>{other_role});
+  store_->add_member(id, bob_, Rank::member);
+  EXPECT_TRUE(store_->members(id)[1].roles.empty());
+}
+
 TEST_P(StoreContract, ChannelsGoLastAndOutliveTheirCategory) {
   const GuildId id = guild("Chan0000aaaaaaaa", alice_);
   const GuildId other = guild("Othr0000aaaaaaaa", alice_);

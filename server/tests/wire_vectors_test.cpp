@@ -22,10 +22,6 @@ json read_vectors(const std::string& file) {
   return json::parse(in);
 }
 
-// Vectors of the relay extension whose relay side is still being built; emptied as each part lands.
-const std::set<std::string> pending = {"LEAVE_GUILD", "MEMBER_JOINED", "MEMBER_LEFT", "GUILD_LEFT"};
-bool is_pending(const json& frame) { return frame.is_object() && pending.contains(frame.value("type", "")); }
-
 // A case travels as its exact "text", or as the compact text of its "frame".
 std::string text_of(const json& vector) {
   return vector.contains("text") ? vector["text"].get<std::string>() : vector["frame"].dump();
@@ -33,7 +29,6 @@ std::string text_of(const json& vector) {
 
 TEST(WireVectors, EveryRequestTheClientWritesDecodes) {
   for (const json& vector : read_vectors("requests.json")["good"]) {
-    if (is_pending(vector["request"])) continue;
     EXPECT_TRUE(std::holds_alternative<Request>(decode_request(vector["json"].get<std::string>())))
         << vector["name"];
   }
@@ -45,7 +40,6 @@ TEST_F(RelayAgainstVectors, RefusesEachBadRequestWithOneError) {
   const Client sender = signed_in("ann");
   const Client bystander = signed_in("bob");
   for (const json& vector : read_vectors("requests.json")["bad"]) {
-    if (vector.contains("frame") && is_pending(vector["frame"])) continue;
     send_text(sender, text_of(vector));
     const auto frames = sender.take();
     ASSERT_EQ(frames.size(), 1U) << vector["name"];
@@ -172,6 +166,7 @@ TEST_F(RelayAgainstVectors, SendsEveryMessageWithTheMembersTheClientRequires) {
   send(bob, {{"type", "FETCH_CHANNEL_MSGS"}, {"channelId", guild["channels"][0]["id"]}});
   send(ann, {{"type", "DELETE_ROLE"}, {"guildId", id}, {"roleId", role}});
   send(ann, {{"type", "DELETE_CATEGORY"}, {"guildId", id}, {"categoryId", category}});
+  send(bob, {{"type", "LEAVE_GUILD"}, {"guildId", id}});
   send(ann, {{"type", "REMOVE_FRIEND"}, {"friendUsername", "bob"}});
   check(ann);
   check(bob);
@@ -179,10 +174,7 @@ TEST_F(RelayAgainstVectors, SendsEveryMessageWithTheMembersTheClientRequires) {
   send(ann, testing::upgrade_account("ann", "pw"));
   check(ann);
 
-  for (const auto& [type, members] : vectors["messages"].items()) {
-    if (pending.contains(type)) continue;
-    EXPECT_TRUE(seen.contains(type)) << type;
-  }
+  for (const auto& [type, members] : vectors["messages"].items()) EXPECT_TRUE(seen.contains(type)) << type;
 }
 
 }  // namespace

@@ -42,7 +42,22 @@ Outbox handle(const HandlerContext& context, const JoinGuild& request) {
   if (!context.store.add_member(*guild, context.caller.id, Rank::member)) {
     return {refusal(error_text::already_member)};
   }
-  return {reply(relay_message::guild_created(*context.store.guild(*guild)))};
+  std::vector<UserId> others = context.store.member_ids(*guild);
+  std::erase(others, context.caller.id);
+  const MemberRecord joiner{
+      .user = {context.caller.id, context.caller.username}, .rank = Rank::member, .roles = {}};
+  return {reply(relay_message::guild_created(*context.store.guild(*guild))),
+          to_users(std::move(others), relay_message::member_joined(*guild, joiner, context.presence))};
+}
+
+Outbox handle(const HandlerContext& context, const LeaveGuild& request) {
+  const auto rank = context.store.rank_of(request.guild_id, context.caller.id);
+  if (!rank) return {refusal(error_text::guild_not_found)};
+  if (*rank == Rank::owner) return {refusal(error_text::owner_cannot_leave)};
+  context.store.remove_member(request.guild_id, context.caller.id);
+  return {to_users({context.caller.id}, relay_message::guild_left(request.guild_id)),
+          to_users(context.store.member_ids(request.guild_id),
+                   relay_message::member_left(request.guild_id, context.caller.id))};
 }
 
 Outbox handle(const HandlerContext& context, const FetchGuilds& /*request*/) {

@@ -394,6 +394,12 @@ bool SqliteStore::add_member(const GuildId& guild, UserId user, Rank rank) {
   return db_.changed_rows();
 }
 
+// The member's roles go by the foreign key from member_roles.
+bool SqliteStore::remove_member(const GuildId& guild, UserId user) {
+  db_.query("DELETE FROM guild_members WHERE guild_id = ? AND user_id = ?").bind(guild, user).run();
+  return db_.changed_rows();
+}
+
 void SqliteStore::set_rank(const GuildId& guild, UserId user, Rank rank) {
   db_.query("UPDATE guild_members SET rank = ? WHERE guild_id = ? AND user_id = ?")
       .bind(rank_name(rank), guild, user)

@@ -52,6 +52,7 @@ class SqliteStore final : public Store {
   bool update_guild(const GuildId& guild, const GuildSettings& settings) override;
   std::optional<Rank> rank_of(const GuildId& guild, UserId user) override;
   bool add_member(const GuildId& guild, UserId user, Rank rank) override;
+  bool remove_member(const GuildId& guild, UserId user) override;
   void set_rank(const GuildId& guild, UserId user, Rank rank) override;
   std::vector<MemberRecord> members(const GuildId& guild) override;
   std::vector<UserId> member_ids(const GuildId& guild) override;

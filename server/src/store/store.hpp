@@ -81,6 +81,8 @@ class Store {
   virtual bool update_guild(const GuildId& guild, const GuildSettings& settings) = 0;  // false: no such guild
   virtual std::optional<Rank> rank_of(const GuildId& guild, UserId user) = 0;          // none: not a member
   virtual bool add_member(const GuildId& guild, UserId user, Rank rank) = 0;  // false: already a member
+  // Takes the member's roles in the guild with them.
+  virtual bool remove_member(const GuildId& guild, UserId user) = 0;  // false: was not a member
   // Ranks other than owner are given by the operator; no request changes them.
   virtual void set_rank(const GuildId& guild, UserId user, Rank rank) = 0;
   virtual std::vector<MemberRecord> members(const GuildId& guild) = 0;  // in the order they joined

@@ -34,6 +34,7 @@ inline constexpr std::string_view already_member = "Already a member of this gui
 inline constexpr std::string_view invalid_name = "Invalid name";
 inline constexpr std::string_view invalid_color = "Invalid color";
 inline constexpr std::string_view invalid_description = "Invalid description";
+inline constexpr std::string_view owner_cannot_leave = "The owner cannot leave their own server";
 inline constexpr std::string_view role_already_held = "Member already has this role";
 inline constexpr std::string_view role_not_held = "Member does not have this role";
 inline constexpr std::string_view internal_error = "Internal error";

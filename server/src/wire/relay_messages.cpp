@@ -97,6 +97,16 @@ Json guild_message_json(const GuildMessageRecord& message) {
           {"encrypted", false}};
 }
 
+// Members carry their id as both "user_id" and "userId": the member list reads the first, the
+// member-role events are matched against the second.
+Json member_json(const MemberRecord& member, const PresenceView& presence) {
+  Json roles = Json::array();
+  for (const RoleId role : member.roles) roles.push_back(raw(role));
+  return {{"user_id", raw(member.user.id)},   {"userId", raw(member.user.id)},
+          {"username", member.user.username}, {"online", presence.is_online(member.user.id)},
+          {"roles", std::move(roles)},        {"role", rank_name(member.rank)}};
+}
+
 Json guild_event(std::string_view type, const GuildId& guild) {
   Json frame = typed(type);
   frame["guildId"] = guild;
@@ -247,24 +257,27 @@ std::string guild_updated(const GuildId& guild, const GuildSettings& settings) {
   return text_of(frame);
 }
 
-// Members carry their id as both "user_id" and "userId": the member list reads the first, the
-// member-role events are matched against the second.
 std::string guild_members(const std::vector<MemberRecord>& members, const PresenceView& presence) {
   Json list = Json::array();
-  for (const MemberRecord& member : members) {
-    Json roles = Json::array();
-    for (const RoleId role : member.roles) roles.push_back(raw(role));
-    list.push_back({{"user_id", raw(member.user.id)},
-                    {"userId", raw(member.user.id)},
-                    {"username", member.user.username},
-                    {"online", presence.is_online(member.user.id)},
-                    {"roles", std::move(roles)},
-                    {"role", rank_name(member.rank)}});
-  }
+  for (const MemberRecord& member : members) list.push_back(member_json(member, presence));
   Json frame = typed("GUILD_MEMBERS");
   frame["members"] = std::move(list);
   return text_of(frame);
 }
+
+std::string member_joined(const GuildId& guild, const MemberRecord& member, const PresenceView& presence) {
+  Json frame = guild_event("MEMBER_JOINED", guild);
+  frame["member"] = member_json(member, presence);
+  return text_of(frame);
+}
+
+std::string member_left(const GuildId& guild, UserId user) {
+  Json frame = guild_event("MEMBER_LEFT", guild);
+  frame["userId"] = raw(user);
+  return text_of(frame);
+}
+
+std::string guild_left(const GuildId& guild) { return text_of(guild_event("GUILD_LEFT", guild)); }
 
 std::string channel_history(ChannelId channel, const std::vector<GuildMessageRecord>& messages) {
   Json list = Json::array();

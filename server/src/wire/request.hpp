@@ -125,6 +125,10 @@ struct UpdateGuild {
   std::optional<ChannelId> system_channel;
   bool operator==(const UpdateGuild&) const = default;
 };
+struct LeaveGuild {
+  GuildId guild_id;
+  bool operator==(const LeaveGuild&) const = default;
+};
 // Where a new channel goes: one of the guild's categories, or none (the client's fallback groups
 // "text-channels" and "voice-channels" for a guild without categories).
 using ChannelPlace = std::optional<CategoryId>;
@@ -199,8 +203,8 @@ using Request =
     std::variant<Login, ResumeSession, EndSession, Register, GetAccountParams, RegisterV2, LoginV2,
                  UpgradeAccount, FetchConversations, FetchFriends, FetchGuilds, GetPublicKey, FetchMessages,
                  SendMessage, FetchChannelMessages, FetchGuildMembers, SendGuildMessage, CreateGuild,
-                 JoinGuild, UpdateGuild, CreateChannel, CreateCategory, DeleteCategory, CreateRole,
-                 UpdateRole, DeleteRole, AddMemberRole, RemoveMemberRole, SendFriendRequest,
+                 JoinGuild, UpdateGuild, LeaveGuild, CreateChannel, CreateCategory, DeleteCategory,
+                 CreateRole, UpdateRole, DeleteRole, AddMemberRole, RemoveMemberRole, SendFriendRequest,
                  AcceptFriendRequest, RejectFriendRequest, RemoveFriend>;
 
 }  // namespace velto::relay

@@ -231,6 +231,7 @@ const std::map<std::string, Reader, std::less<>>& readers() {
          return UpdateGuild{f.text("guildId"), f.text("name"), f.text("description"),
                             f.nullable_id<ChannelId>("systemChannelId")};
        }},
+      {"LEAVE_GUILD", [](FieldReader& f) -> Request { return LeaveGuild{f.text("guildId")}; }},
       {"CREATE_CHANNEL",
        [](FieldReader& f) -> Request {
          return CreateChannel{f.text("guildId"), f.text("name"), f.channel_place("categoryId"),

@@ -38,6 +38,17 @@ const actions = {
     proof: 'NEW_GUILD_MSG',
     to: 'watcher',
   },
+  'change settings': {
+    request: ({ guildId, channelId }) => ({
+      type: 'UPDATE_GUILD',
+      guildId,
+      name: 'Ranks',
+      description: 'Who may do what',
+      systemChannelId: channelId,
+    }),
+    proof: 'GUILD_UPDATED',
+    to: 'watcher',
+  },
   'create channel': {
     request: ({ guildId }) => ({ type: 'CREATE_CHANNEL', guildId, name: 'new', categoryId: 'text-channels', channelType: 'text' }),
     proof: 'CHANNEL_CREATED',
@@ -109,6 +120,7 @@ const matrix: Readonly<Record<ActionName, Record<Rank, Outcome>>> = {
   //                 owner admin moderator member non-member
   'read history':    row(A, A, A, A, E),
   post:              row(A, A, A, A, E),
+  'change settings': row(A, A, E, E, E),
   'create channel':  row(A, A, E, E, E),
   'create category': row(A, A, E, E, E),
   'create role':     row(A, A, E, E, E),

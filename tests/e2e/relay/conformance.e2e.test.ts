@@ -345,6 +345,9 @@ describe('guilds', () => {
       type: 'GUILD_CREATED',
       guild,
     });
+    const joined: unknown = expect.objectContaining({ user_id: bob.id, username: bob.name, online: true, roles: [], role: 'member' });
+    await ann.client.expectFrames({ type: 'MEMBER_JOINED', guildId: guild.id, member: joined });
+    await bob.client.expectNothing();
     const badCode = code === 'ZZZZZZZZ' ? 'YYYYYYYY' : 'ZZZZZZZZ';
     await cy.client.ask({ type: 'JOIN_GUILD', inviteCode: badCode }, 'ERROR');
     await bob.client.ask({ type: 'JOIN_GUILD', inviteCode: code }, 'ERROR');
@@ -384,6 +387,7 @@ describe('guilds', () => {
     const [ann, bob, cy] = await users('ann', 'bob', 'cy');
     const guild = await createGuild(ann, 'Workshop');
     await bob.client.ask({ type: 'JOIN_GUILD', inviteCode: guild.id.slice(0, 8) }, 'GUILD_CREATED');
+    await ann.client.next('MEMBER_JOINED');
     const guildId = guild.id;
 
     // Every member's connections, the sender's own included, see each change; the outsider none.
