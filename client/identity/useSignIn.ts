@@ -183,8 +183,10 @@ export function useSignIn(link: RelayLink, status: LinkStatus, stores: KeyStores
     // A copy of the token would otherwise sign in for another 30 days.
     const { sessionToken } = session.current;
     if (sessionToken !== null) link.send({ type: 'END_SESSION', sessionToken });
-    // Numbering goes on, so that no late timer or derivation passes for a later attempt.
-    update({ ...signedOut, attempts: session.current.attempts });
+    // Numbering goes on, so that no late timer or derivation passes for a later attempt; the socket
+    // stays settled for a sign-in on it.
+    const { attempts, socket } = session.current;
+    update({ ...signedOut, attempts, socket });
     // A reload before the keyring has answered would drop the removal; one it refused is finished
     // by a later start.
     void forgotten.then(async (gone) => {
