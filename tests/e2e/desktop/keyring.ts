@@ -2,6 +2,8 @@
 // bus, its keyrings in the profile, unlocked with a password (or left locked). Every call to it is
 // bounded, since a keyring that waits for a password waits for ever.
 import { execFile, spawn } from 'node:child_process';
+import { createConnection } from 'node:net';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 import { sleep, waitFor } from './wait.ts';
@@ -46,6 +48,52 @@ export class Keyring {
       if (key !== undefined && value !== undefined) fields[key] = value;
     }
     return fields;
+  }
+
+  /** Files `secret` as the host files its secret `name` under `schema`, as an earlier run would have. */
+  async store(schema: string, name: string, secret: string): Promise<void> {
+    const child = execFile('secret-tool', ['store', `--label=Velto ${name}`, 'xdg:schema', schema, 'name', name], {
+      env: this.env,
+      timeout: callTimeoutMs,
+    });
+    child.stdin?.end(secret);
+    await new Promise<void>((resolve, reject) => {
+      child.once('exit', (code) => {
+        if (code === 0) resolve();
+        else reject(new Error(`secret-tool store exited with ${String(code)}`));
+      });
+    });
+  }
+
+  /**
+   * Unlocks the login keyring of a daemon started locked, as a desktop login does: the password
+   * over the daemon's control socket.
+   */
+  async unlock(password: string): Promise<void> {
+    const control = join(this.env.XDG_RUNTIME_DIR ?? '', 'keyring', 'control');
+    // The request: a credentials byte, then length, operation 1 (unlock) and the password, in
+    // big-endian 32-bit words with the password's length before it. The answer ends with its result, 0 for done.
+    const secret = Buffer.from(password);
+    const request = Buffer.alloc(12 + secret.length);
+    request.writeUInt32BE(request.length, 0);
+    request.writeUInt32BE(1, 4);
+    request.writeUInt32BE(secret.length, 8);
+    secret.copy(request, 12);
+    const answer = await new Promise<Buffer>((resolve, reject) => {
+      const socket = createConnection(control, () => {
+        socket.write(Buffer.concat([Buffer.from([0]), request]));
+      });
+      let received = Buffer.alloc(0);
+      socket.setTimeout(callTimeoutMs, () => socket.destroy(new Error('the keyring did not answer the unlock')));
+      socket.on('data', (chunk: Buffer) => {
+        received = Buffer.concat([received, chunk]);
+        if (received.length < 8) return;
+        socket.end();
+        resolve(received);
+      });
+      socket.once('error', reject);
+    });
+    if (answer.length !== 8 || answer.readUInt32BE(4) !== 0) throw new Error(`the keyring refused the unlock: ${answer.toString('hex')}`);
   }
 
   /** Stops the daemon from answering anything, as a service that hangs would; `resume` undoes it. */

@@ -1,13 +1,17 @@
 // Signing in through the real window: a new user registers and logs in with the keyboard against
 // the real relay, the next start of the process signs in by itself with the password remembered in
-// the keyring (and in no file), and the gear forgets it again.
+// the keyring (and in no file), and the gear forgets it again, also when the keyring was locked at
+// start. A keyring that does not answer keeps neither the first screen nor the relay waiting.
 import { randomUUID } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 
+import { generateKeyPair, initCrypto, wrapPrivateKey } from '../../../client/identity/crypto';
+import { memoryKeyValueStore } from '../../../client/testing/testStores';
 import { RelayProcess, scratchDirectory } from '../relay/relayProcess.ts';
+import { TestClient } from '../relay/testClient.ts';
 import { filesContaining } from './files.ts';
 import { createProfile, HostProcess, type Profile } from './hostProcess.ts';
 import { Keyring } from './keyring.ts';
@@ -59,12 +63,19 @@ describe('signing in through the desktop window', () => {
     await Promise.all(keyrings.splice(0).map((keyring) => keyring.stop()));
   }
 
-  /** Starts velto in the profile with its keyring unlocked; the main window once it shows. */
-  async function launch(): Promise<[HostProcess, Keyring, string]> {
+  /**
+   * Starts velto in `inProfile` with its keyring unlocked, locked, or not answering at all (until
+   * resumed); the main window once it shows.
+   */
+  async function launch(
+    inProfile = profile,
+    keyringState: 'unlocked' | 'locked' | 'silent' = 'unlocked',
+  ): Promise<[HostProcess, Keyring, string]> {
     let keyring: Keyring | undefined;
-    const host = await HostProcess.launch(veltoExecutable, profile, display.name, async (env) => {
-      keyring = await Keyring.start(env, keyringPassword);
+    const host = await HostProcess.launch(veltoExecutable, inProfile, display.name, async (env) => {
+      keyring = await Keyring.start(env, keyringState === 'locked' ? undefined : keyringPassword);
       keyrings.push(keyring);
+      if (keyringState === 'silent') keyring.pause();
     });
     hosts.push(host);
     if (keyring === undefined) throw new Error('the keyring did not start');
@@ -114,6 +125,20 @@ describe('signing in through the desktop window', () => {
   async function signOut(window: string): Promise<void> {
     await x11.click(window, 2, 2);
     await x11.key(...Array<string>(9).fill('Tab'), 'Return');
+  }
+
+  /** A profile of its own for a test, removed after the suite. */
+  async function ownProfile(): Promise<Profile> {
+    const own = await createProfile();
+    teardown.unshift(own.remove);
+    return own;
+  }
+
+  /** The application id, which names the keyring schema of the host's secrets: the window's class. */
+  async function appId(window: string): Promise<string> {
+    const [, id] = /= "(.*?)"/.exec(await x11.property(window, 'WM_CLASS')) ?? [];
+    if (id === undefined) throw new Error('the window has no class');
+    return id;
   }
 
   const relayLines = (event: string): string[] =>
@@ -188,4 +213,60 @@ describe('signing in through the desktop window', () => {
     expect(output).not.toContain(password);
     expect(relay.output()).not.toContain(password);
   });
+
+  test('a sign-out in a run that found the keyring locked removes the remembered password once it is unlocked', async () => {
+    const own = await ownProfile();
+    const username = `locked-${randomUUID().slice(0, 8)}`;
+    const password = `pw-${randomUUID()}`;
+    // An account made the old way signs in with its password, without a slow key derivation.
+    await initCrypto();
+    const keys = generateKeyPair();
+    const wrapped = wrapPrivateKey(keys.secretKey, password, memoryKeyValueStore({ username }));
+    const client = await TestClient.connect(`ws://127.0.0.1:${String(relayPort)}`);
+    const account = { publicKey: keys.publicKey, encryptedPrivateKey: wrapped.encryptedKey, keyNonce: wrapped.nonce };
+    await client.ask({ type: 'REGISTER', username, password, ...account }, 'REGISTER_SUCCESS');
+    await client.close();
+
+    // What an earlier run left: the password remembered in the keyring.
+    const [first, firstKeyring, firstWindow] = await launch(own);
+    await firstKeyring.store(await appId(firstWindow), 'autoLoginPassword', password);
+    expect((await firstKeyring.item('autoLoginPassword')).secret).toBe(password);
+    await close(first, firstWindow);
+
+    // This run finds the keyring locked: the password is typed, kept in memory only, and signed out.
+    const [second, secondKeyring, secondWindow] = await launch(own, 'locked');
+    await second.waitForConsole('✅ Connected to Relay');
+    await typeCredentials(secondWindow, username, password);
+    await x11.key('Return');
+    await second.waitForConsole(`Fetching conversations for: ${username}`);
+    await signOut(secondWindow);
+    await acceptDialog(secondWindow); // the password could not be removed yet
+    await waitFor('the reloaded interface to connect', () =>
+      second.consoleMessages().filter((line) => line === '✅ Connected to Relay').length === 2 ? true : undefined,
+    );
+
+    await secondKeyring.unlock(keyringPassword);
+    await waitFor('the remembered password to leave the keyring', async () =>
+      (await secondKeyring.item('autoLoginPassword')).secret === undefined ? true : undefined,
+    );
+    expect(second.consoleMessages().filter((line) => line.startsWith('Attempting auto-login'))).toEqual([]);
+    expect([...second.stdout, ...second.stderr].join('\n')).not.toContain(password);
+  });
+
+  test('a keyring that does not answer keeps neither the waiting screen nor the relay waiting', async () => {
+    const [host, , window] = await launch(await ownProfile(), 'silent');
+    // The host gives the keyring a few seconds; then the page hears that it did not answer.
+    const keyringAnswered = () => host.consoleMessages().some((line) => line.startsWith('No credential store available'));
+    await waitFor('the waiting screen’s colour', async () => (isWaitingColour(await x11.screenshot(window)) ? true : undefined));
+    await host.waitForConsole('✅ Connected to Relay');
+    expect(keyringAnswered()).toBe(false);
+    await waitFor('the page to hear that the keyring did not answer', () => (keyringAnswered() ? true : undefined));
+  });
 });
+
+/** Whether the pixel near the window's top left corner is the waiting screen's background (#101828). */
+function isWaitingColour({ width, rgb }: { width: number; rgb: Buffer }): boolean {
+  const at = (20 * width + 20) * 3;
+  const expected = [0x10, 0x18, 0x28];
+  return expected.every((value, channel) => Math.abs((rgb[at + channel] ?? -1) - value) <= 3);
+}
