@@ -328,6 +328,38 @@ describe('sign-in', () => {
     expect([stores.plain.get('username'), stores.plain.get('autoLoginUsername')]).toEqual(['ada', null]);
   });
 
+  test('unsent drafts outlive a reconnection, the composer’s included, and go with sign-out', () => {
+    vi.useFakeTimers();
+    const signedInAgain = () => {
+      receive('{"type":"SESSION_RESUMED","userId":1,"username":"ada"}');
+      receive('{"type":"ALL_CONVERSATIONS","conversations":["bob","cy"]}');
+    };
+    const composeTo = (peer: string, text?: string) => {
+      fireEvent.click(screen.getByRole('button', { name: new RegExp(peer) }));
+      const composer = screen.getByLabelText('Message');
+      if (text !== undefined) fireEvent.change(composer, { target: { value: text } });
+      return composer;
+    };
+    reconnectedWhileSignedIn();
+    signedInAgain();
+    composeTo('bob', 'half a thought');
+    composeTo('cy', 'still typing');
+
+    act(() => {
+      relay().emit('close');
+      vi.advanceTimersByTime(3000);
+    });
+    open();
+    signedInAgain();
+    expect(composeTo('bob')).toHaveProperty('value', 'half a thought');
+    expect(composeTo('cy')).toHaveProperty('value', 'still typing');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    receive(signedInReply);
+    receive('{"type":"ALL_CONVERSATIONS","conversations":["bob","cy"]}');
+    expect(composeTo('bob')).toHaveProperty('value', '');
+  });
+
   test('an ERROR while signed in raises the root alert and the signed-in view alert', () => {
     remember('ada', 'pw');
     renderRoot();

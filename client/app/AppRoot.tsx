@@ -8,6 +8,7 @@ import { useRelayLink } from '../relay/useRelayLink';
 import { settings } from '../settings';
 import { ChatShell } from '../shell/ChatShell';
 import { WaitingScreen } from './WaitingScreen';
+import { useUserDrafts } from './useUserDrafts';
 
 /** The root view: owns the relay link, which it dials at once, and the sign-in once the stores are loaded. */
 export function AppRoot({ transport }: { readonly transport: RelayTransport }) {
@@ -30,6 +31,11 @@ function Session({ link, status, stores }: SessionProps) {
     status,
     stores,
   );
+  const drafts = useUserDrafts(user);
+  const leave = () => {
+    drafts.clear();
+    signOut();
+  };
 
   // Until the relay has taken the session back, the signed-in view's requests would only be refused.
   if (!status.connected || resuming) return <WaitingScreen />;
@@ -45,7 +51,8 @@ function Session({ link, status, stores }: SessionProps) {
           username={user}
           relayReadsKey={relayReadsKey}
           features={features}
-          onLogout={signOut}
+          drafts={drafts}
+          onLogout={leave}
         />
       )}
     </div>

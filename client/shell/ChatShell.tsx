@@ -1,3 +1,4 @@
+import type { HeldDrafts } from '../direct/conversations/drafts';
 import { CreateGuildDialog } from '../guilds/invites/CreateGuildDialog';
 import { LeaveGuildDialog } from '../guilds/membership/LeaveGuildDialog';
 import { sameId } from '../guilds/state/ids';
@@ -18,12 +19,21 @@ export interface ChatShellProps {
   readonly relayReadsKey?: boolean;
   /** What the relay announced at this sign-in; a base relay announces none. */
   readonly features?: RelayFeatures;
+  /** The signed-in user's unsent drafts, kept across the views of successive sockets. */
+  readonly drafts?: HeldDrafts;
   readonly onLogout: () => void;
 }
 
 /** The signed-in view; built afresh at every sign-in and every reconnection. */
-export function ChatShell({ link, username, relayReadsKey = false, features = noFeatures, onLogout }: ChatShellProps) {
-  const { state, dispatch } = useShell(link, username, features);
+export function ChatShell({
+  link,
+  username,
+  relayReadsKey = false,
+  features = noFeatures,
+  drafts,
+  onLogout,
+}: ChatShellProps) {
+  const { state, dispatch } = useShell(link, username, features, drafts);
   const isMobile = useIsMobile();
   const on = inputCallbacks(dispatch);
 

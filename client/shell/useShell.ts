@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { raiseMessageAlert, withdrawMessageAlerts } from '../direct/alerts/messageAlert';
 import { directConversation } from '../direct/conversations/directState';
+import { HeldDrafts } from '../direct/conversations/drafts';
 import { loadPinnedKeys, storePin } from '../direct/trust/pinnedKeys';
 import { type KeyStores, loadKeys } from '../identity/crypto';
 import { channelConversation } from '../guilds/state/guildEvents';
@@ -97,10 +98,13 @@ export function useShell(
   link: RelayLink,
   username: string,
   features: RelayFeatures = noFeatures,
+  heldDrafts?: HeldDrafts,
 ): { state: ShellState; dispatch: ShellDispatch } {
   const stores = useStores();
+  const [drafts] = useState(() => heldDrafts ?? new HeldDrafts());
   const [store] = useState(() => {
-    const direct = { ...initialShellState.direct, pinnedKeys: loadPinnedKeys(stores.plain, username) };
+    const pinnedKeys = loadPinnedKeys(stores.plain, username);
+    const direct = { ...initialShellState.direct, pinnedKeys, drafts: drafts.drafts };
     return new ShellStore({ ...initialShellState, direct });
   });
   const state = useSyncExternalStore(store.subscribe, store.getState);
@@ -115,12 +119,13 @@ export function useShell(
       };
       const reading = conversationOnScreen(store.getState());
       const effects = store.step(input, context);
+      drafts.keep(store.getState().direct);
       const read = conversationOnScreen(store.getState());
       if (read !== null && read !== reading) withdrawMessageAlerts(read);
       const outside = { link, stores, username, soundEnabled: store.getState().soundEnabled };
       for (const effect of effects) perform(effect, outside);
     },
-    [store, link, username, stores, features],
+    [store, drafts, link, username, stores, features],
   );
 
   useRelayListener(link, shellMessageTypes, dispatch, 'Failed to parse WebSocket message:');

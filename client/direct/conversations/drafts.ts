@@ -12,3 +12,32 @@ export function switchDraft(state: DirectState, peer: string): Pick<DirectState,
   drafts.delete(peer);
   return { composerText, drafts };
 }
+
+/** Every unsent draft, the composer's included. */
+export function unsentDrafts(state: DirectState): ReadonlyMap<string, string> {
+  const { drafts, selectedRecipient, composerText } = state;
+  if (selectedRecipient === null || composerText === '') return drafts;
+  return new Map(drafts).set(selectedRecipient, composerText);
+}
+
+/**
+ * One signed-in user's unsent drafts, held above the view that each socket builds afresh, so that
+ * a reconnection keeps them.
+ */
+export class HeldDrafts {
+  #drafts: ReadonlyMap<string, string> = new Map();
+
+  /** What the next view starts with. */
+  get drafts(): ReadonlyMap<string, string> {
+    return this.#drafts;
+  }
+
+  /** Holds the view's drafts as they are now. */
+  keep(state: DirectState): void {
+    this.#drafts = unsentDrafts(state);
+  }
+
+  clear(): void {
+    this.#drafts = new Map();
+  }
+}
