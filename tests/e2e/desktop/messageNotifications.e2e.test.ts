@@ -1,5 +1,6 @@
-// A message from someone else in the real interface, in the real window: its desktop notification
-// brings the window back when clicked, and is withdrawn once its conversation is opened.
+// Messages from someone else in the real interface, in the real window: a message's desktop
+// notification brings the window back when clicked and is withdrawn once its conversation is
+// opened, and a web address in a message opens in the desktop's browser.
 import { execFile } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { existsSync } from 'node:fs';
@@ -10,6 +11,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 
 import { RelayProcess, scratchDirectory } from '../relay/relayProcess.ts';
 import { TestClient, freshKeys, password as peerPassword } from '../relay/testClient.ts';
+import { BrowserRecorder } from './browserRecorder.ts';
 import { FakeNotifications } from './fakeNotifications.ts';
 import { createProfile, HostProcess, type Profile } from './hostProcess.ts';
 import { waitFor } from './wait.ts';
@@ -23,7 +25,10 @@ const notificationService = builtTool('velto-fake-notifications');
 const relayEndpoint = process.env.VELTO_RELAY_ENDPOINT ?? 'ws://127.0.0.1:8787';
 
 const windowTitle = '^Velto$';
+const loginButton = { x: 300, y: 409 }; // the login form's submit button, in the accent colour
 const conversationRow = { x: 190, y: 169 }; // the first row of the sidebar's conversations
+// The text line of the open conversation's second message.
+const secondMessageText = { left: 384, top: 185, width: 330, height: 18 };
 // Each sign-in step waits for an Argon2id derivation, which a busy 2-core machine stretches.
 const KEY_DERIVATION_WAIT_MS = 45_000;
 
@@ -64,6 +69,27 @@ describe('message notifications in the desktop window', () => {
       (await x11.dialogsOver(window, windowTitle)).length === 1 ? true : undefined,
     );
 
+  /** Whether the window shows the theme's accent (#5a8f6e) at `point`. */
+  async function pixel(window: string, point: { x: number; y: number }): Promise<'accent' | 'other'> {
+    const shot = await x11.screenshot(window);
+    const at = (point.y * shot.width + point.x) * 3;
+    const near = (offset: number, value: number) => Math.abs((shot.rgb[at + offset] ?? 0) - value) <= 8;
+    return near(0, 0x5a) && near(1, 0x8f) && near(2, 0x6e) ? 'accent' : 'other';
+  }
+
+  /** How many (near) white pixels the window shows in `area`, where text is drawn. */
+  async function lightPixels(window: string, area: typeof secondMessageText): Promise<number> {
+    const shot = await x11.screenshot(window);
+    let light = 0;
+    for (let y = area.top; y < area.top + area.height; y++) {
+      for (let x = area.left; x < area.left + area.width; x++) {
+        const at = (y * shot.width + x) * 3;
+        if (Math.min(shot.rgb[at] ?? 0, shot.rgb[at + 1] ?? 0, shot.rgb[at + 2] ?? 0) >= 0xc0) light++;
+      }
+    }
+    return light;
+  }
+
   const relayLines = (event: string): string[] =>
     relay.output().split('\n').filter((line) => line.endsWith(` ${event}`));
 
@@ -100,10 +126,11 @@ describe('message notifications in the desktop window', () => {
     await x11.key(...Array<string>(8).fill('Tab'), 'Return');
   }
 
-  test('a click on a message’s notification brings the window back; opening its conversation withdraws it', async () => {
+  test('a notification’s click brings the window back, opening the conversation withdraws it, and a link opens in the browser', async () => {
     const [ann, bob] = [`ann-${randomUUID().slice(0, 8)}`, `bob-${randomUUID().slice(0, 8)}`];
     const profile: Profile = await createProfile();
     perTest.push(profile.remove);
+    const browser = await BrowserRecorder.install(profile);
     let notifications: FakeNotifications | undefined;
     const host = await HostProcess.launch(veltoExecutable, profile, display.name, async (env) => {
       notifications = await FakeNotifications.start(notificationService, env);
@@ -113,10 +140,8 @@ describe('message notifications in the desktop window', () => {
     if (notifications === undefined) throw new Error('the notification service did not start');
     const window = await x11.mainWindow(windowTitle);
     await host.waitForConsole('✅ Connected to Relay');
-    // Without a keyring on this bus the login screen comes once the page has given up on one.
-    await waitFor('the page to do without a keyring', () =>
-      host.consoleMessages().some((line) => line.startsWith('No credential store available')) ? true : undefined,
-    );
+    // Typing before the login form is drawn would lose keys.
+    await waitFor('the login form', async () => ((await pixel(window, loginButton)) === 'accent' ? true : undefined));
     await signUp(host, window, ann, `pw-${randomUUID()}`);
 
     await pressNotificationButton(window);
@@ -145,5 +170,17 @@ describe('message notifications in the desktop window', () => {
       notifications?.closed.includes(message.id) === true ? true : undefined,
     );
     expect(notifications.closed).toEqual([message.id]); // the confirmation belongs to no conversation
+
+
+    // A web address in a message is a link that opens in the desktop's browser; the window stays.
+    peer.send({ type: 'SEND_MSG', recipient: ann, content: 'see https://example.test/from-a-message.' });
+    await waitFor('the second message on screen', async () =>
+      (await lightPixels(window, secondMessageText)) > 0 ? true : undefined,
+    );
+    await x11.click(window, secondMessageText.left + 200, secondMessageText.top + 8); // on the address
+    expect(await browser.openedAtLeast(1)).toEqual(['https://example.test/from-a-message']);
+    expect(await x11.mainWindow(windowTitle)).toBe(window);
+    expect(host.consoleMessages().filter((line) => line.startsWith('Attempting to connect'))).toHaveLength(1);
+    expect(host.hostErrors().filter((line) => line.startsWith('navigation refused'))).toEqual([]);
   });
 });
