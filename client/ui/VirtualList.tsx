@@ -114,9 +114,9 @@ export function VirtualList<T>({
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
         {loadingOlder && (
           // Over the top padding, out of the rows' layout, so it moves nothing when it comes and goes.
-          <p role="status" className="absolute top-0 left-0 w-full text-center text-xs leading-4 text-gray-500">
+          <div role="status" className="absolute top-0 left-0 w-full text-center text-xs leading-4 text-gray-500">
             Loading older messages…
-          </p>
+          </div>
         )}
         {virtualizer.getVirtualItems().map((row) => {
           const item = items[row.index];
