@@ -1,6 +1,7 @@
 // Guilds in Chromium against the real relay: an owner creates a server, invites a friend through a
 // direct message, both chat in its channel, the owner adds channels and gives a hoisted role that
-// regroups both member lists; names and image addresses written by others stay inert.
+// regroups both member lists; a newcomer shows in the lists of those looking at that server and
+// leaves it again from the rail; names and image addresses written by others stay inert.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { type Guild, memberUserId } from '../../../client/relay/protocol';
@@ -20,7 +21,7 @@ import {
   relayAs,
   sent,
 } from './guildSteps';
-import { keyringFor, signUp, uniqueName } from './sessionSteps';
+import { keyringFor, logIn, register, signUp, signedIn, uniqueName } from './sessionSteps';
 
 let fixture: ClientFixture;
 
@@ -198,6 +199,76 @@ describe('a server from creation to chat', () => {
     await expectNoRoleMenuFor(b.client.page, a.name);
   });
 });
+
+describe('members joining and leaving', () => {
+  let c: User;
+  const denName = uniqueName('Den');
+
+  test('a newcomer is added to the list of a member looking at that server, not to one showing another', async () => {
+    await openGuild(a);
+    await members(a.client.page).getByRole('button', { name: b.name }).waitFor();
+    await createGuild(b.client, denName);
+    await channelView(b.client.page, 'general').waitFor();
+    await expect.poll(() => memberLayout(b.client.page), { timeout: WAIT_MS }).toEqual(['ONLINE — 1', b.name]);
+    const listsOfA = received(a.client, 'GUILD_MEMBERS').length;
+
+    // The newcomer joins by code on a connection of their own before signing in, so that their
+    // window receives the server with its list at sign-in.
+    const machine = await fixture.newMachine();
+    const client = await machine.openClient();
+    c = { name: uniqueName('cat'), client };
+    await register(client, c.name, 'pw');
+    const { relay } = await relayAs(fixture.relay.url, c.name);
+    await relay.ask({ type: 'JOIN_GUILD', inviteCode: guild.id.slice(0, 8) }, 'GUILD_CREATED');
+    await relay.close();
+
+    await members(a.client.page).getByRole('button', { name: c.name }).waitFor();
+    expect(received(a.client, 'GUILD_MEMBERS')).toHaveLength(listsOfA);
+    await expect.poll(() => received(b.client, 'MEMBER_JOINED').length, { timeout: WAIT_MS }).toBe(1);
+    expect(await memberLayout(b.client.page)).toEqual(['ONLINE — 1', b.name]);
+    expect(await railButton(b.client.page, denName).getAttribute('aria-current')).toBe('page');
+
+    await logIn(client, c.name, 'pw');
+    await signedIn(client);
+  });
+
+  test('the owner is not offered to leave; a member leaves from the rail and goes from every list', async () => {
+    await expectNoGuildMenu(a.client.page, guildName);
+    const { page } = c.client;
+    await openGuild(c);
+    await railButton(page, guildName).click({ button: 'right' });
+    await page.getByRole('menu', { name: guildName, exact: true }).getByRole('menuitem', { name: 'Leave Server' }).click();
+    const question = page.getByRole('dialog', { name: `Leave '${guildName}'?`, exact: true });
+    await question.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await question.waitFor({ state: 'detached' });
+    expect(sent(c.client, 'LEAVE_GUILD')).toEqual([]);
+
+    await railButton(page, guildName).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Leave Server' }).click();
+    await question.getByRole('button', { name: 'Leave', exact: true }).click();
+    await railButton(page, guildName).waitFor({ state: 'detached' });
+    expect(sent(c.client, 'LEAVE_GUILD')).toEqual([{ type: 'LEAVE_GUILD', guildId: guild.id }]);
+    expect(await question.count()).toBe(0);
+    // Home, as its button leads.
+    expect(await railButton(page, 'Home').getAttribute('aria-current')).toBe('page');
+    expect(await channelView(page, 'general').count()).toBe(0);
+
+    await members(a.client.page).getByRole('button', { name: c.name }).waitFor({ state: 'detached' });
+    expect(await members(a.client.page).getByRole('button', { name: b.name }).isVisible()).toBe(true);
+  });
+});
+
+/** A right click on a guild the user may not leave opens no menu and leaves the browser's own. */
+async function expectNoGuildMenu(page: Page, name: string) {
+  await page.evaluate(() => {
+    window.addEventListener('contextmenu', (event) => {
+      Object.assign(window, { lastMenuPrevented: event.defaultPrevented });
+    });
+  });
+  await railButton(page, name).click({ button: 'right' });
+  expect(await page.evaluate(() => (window as { lastMenuPrevented?: boolean }).lastMenuPrevented)).toBe(false);
+  expect(await page.getByRole('menu').count()).toBe(0);
+}
 
 /** A right click by a member without rank opens neither the role menu nor the browser's own. */
 async function expectNoRoleMenuFor(page: Page, target: string) {
