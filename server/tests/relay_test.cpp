@@ -190,7 +190,10 @@ TEST_F(RelayTest, AnswersConversationQueries) {
   EXPECT_EQ(history["messages"][2]["content"], "three");
 
   send(bob, {{"type", "FETCH_MSGS"}, {"withUser", "nobody"}});
-  EXPECT_EQ(bob.take(), (std::vector<json>{{{"type", "HISTORY"}, {"messages", json::array()}}}));
+  EXPECT_EQ(
+      bob.take(),
+      (std::vector<json>{
+          {{"type", "HISTORY"}, {"withUser", "nobody"}, {"hasOlder", false}, {"messages", json::array()}}}));
   send(alice, {{"type", "FETCH_CONVERSATIONS"}});
   EXPECT_EQ(alice.take(), (std::vector<json>{{{"type", "ALL_CONVERSATIONS"}, {"conversations", {"bob"}}}}));
   send(alice, {{"type", "GET_PUBLIC_KEY"}, {"username", "nobody"}});

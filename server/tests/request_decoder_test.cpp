@@ -63,6 +63,7 @@ TEST(DecodeRequest, ReadsEveryRequestWithIdsAsNumbersOrTheirText) {
        UpdateGuild{"g", "Home", "", ChannelId{7}}},
       {R"({"type":"UPDATE_GUILD","guildId":"g","name":"Home","description":"d","systemChannelId":null})",
        UpdateGuild{"g", "Home", "d", std::nullopt}},
+      {R"({"type":"LEAVE_GUILD","guildId":"g"})", LeaveGuild{"g"}},
       {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"talk","categoryId":"text-channels","channelType":"text"})",
        CreateChannel{"g", "talk", std::nullopt, ChannelType::text}},
       {R"({"type":"CREATE_CHANNEL","guildId":"g","name":"v","categoryId":"voice-channels","channelType":"voice"})",
@@ -151,6 +152,7 @@ TEST(DecodeRequest, RefusesWhatIsNotAWellFormedRequest) {
        "systemChannelId"},
       {R"({"type":"UPDATE_GUILD","guildId":"g","name":"Home","systemChannelId":1})", Kind::bad_field,
        "description"},
+      {R"({"type":"LEAVE_GUILD","guildId":["g"]})", Kind::bad_field, "guildId"},
       {R"({"type":"REJECT_FRIEND_REQUEST","requestId":null})", Kind::bad_field, "requestId"},
   };
   for (const Case& c : cases) {

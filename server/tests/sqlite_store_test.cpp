@@ -37,7 +37,7 @@ TEST(SqliteStore, KeepsItsDataInOneWalFileAcrossRestarts) {
   const auto alice = reopened.user_by_name("alice");
   const auto bob = reopened.user_by_name("bob");
   ASSERT_TRUE(alice && bob);
-  ASSERT_EQ(reopened.direct_messages(alice->id, bob->id, 10).size(), 1U);
+  ASSERT_EQ(reopened.direct_messages(alice->id, bob->id, 10, std::nullopt).size(), 1U);
 
   SqliteDatabase db(path);
   EXPECT_EQ(pragma(db, "journal_mode"), "wal");

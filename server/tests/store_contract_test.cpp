@@ -128,15 +128,22 @@ TEST_P(StoreContract, TheRelaySecretIsMadeAtRandomOnceAndKept) {
 TEST_P(StoreContract, DirectHistoryIsTheNewestOfOneConversationOldestFirst) {
   message(alice_, bob_, "1");
   message(bob_, alice_, "2");
-  message(alice_, carol_, "other conversation");
-  message(alice_, bob_, "3");
+  const MessageId elsewhere = message(alice_, carol_, "other conversation");
+  const MessageId third = message(alice_, bob_, "3");
   message(bob_, alice_, "4");
-  EXPECT_EQ(contents(store_->direct_messages(alice_, bob_, 10)),
+  // A page before a message: the newest of those older than it, whichever conversation it is in.
+  EXPECT_EQ(contents(store_->direct_messages(alice_, bob_, 10, third)), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(contents(store_->direct_messages(bob_, alice_, 1, third)), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(contents(store_->direct_messages(alice_, bob_, 10, elsewhere)),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(store_->direct_messages(alice_, bob_, 10, MessageId{0}).empty());
+  EXPECT_EQ(contents(store_->direct_messages(alice_, bob_, 10, std::nullopt)),
             (std::vector<std::string>{"1", "2", "3", "4"}));
-  EXPECT_EQ(contents(store_->direct_messages(bob_, alice_, 3)), (std::vector<std::string>{"2", "3", "4"}));
-  EXPECT_TRUE(store_->direct_messages(bob_, carol_, 10).empty());
+  EXPECT_EQ(contents(store_->direct_messages(bob_, alice_, 3, std::nullopt)),
+            (std::vector<std::string>{"2", "3", "4"}));
+  EXPECT_TRUE(store_->direct_messages(bob_, carol_, 10, std::nullopt).empty());
   message(alice_, alice_, "note to self");
-  EXPECT_EQ(contents(store_->direct_messages(alice_, alice_, 10)),
+  EXPECT_EQ(contents(store_->direct_messages(alice_, alice_, 10, std::nullopt)),
             (std::vector<std::string>{"note to self"}));
 }
 
@@ -144,7 +151,7 @@ TEST_P(StoreContract, DirectMessagesKeepEverythingAsSent) {
   const MessageId sealed = store_->add_direct_message(
       {alice_, bob_, "Qk9Y", 1700000001, true, "NONCE", "SENDERKEY", "RECIPIENTKEY"});
   const MessageId plain = message(bob_, alice_, "plain");
-  const auto history = store_->direct_messages(alice_, bob_, 10);
+  const auto history = store_->direct_messages(alice_, bob_, 10, std::nullopt);
   ASSERT_EQ(history.size(), 2U);
   EXPECT_EQ(history[0].id, sealed);
   EXPECT_EQ(history[0].sender, "alice");
@@ -385,13 +392,17 @@ TEST_P(StoreContract, ChannelHistoryIsTheNewestOldestFirst) {
   store_->add_guild_message(other, alice_, "elsewhere", 2);
   store_->add_guild_message(general, bob_, "two", 3);
   store_->add_guild_message(general, alice_, "three", 4);
-  const auto messages = store_->channel_messages(general, 2);
+  const auto messages = store_->channel_messages(general, 2, std::nullopt);
   ASSERT_EQ(messages.size(), 2U);
   EXPECT_EQ(messages[0].content, "two");
   EXPECT_EQ(messages[0].sender, "bob");
   EXPECT_EQ(messages[0].timestamp, 3);
   EXPECT_EQ(messages[1].content, "three");
   EXPECT_LT(messages[0].id, messages[1].id);
+  const auto older = store_->channel_messages(general, 2, messages[0].id);
+  ASSERT_EQ(older.size(), 1U);
+  EXPECT_EQ(older[0].content, "one");
+  EXPECT_TRUE(store_->channel_messages(general, 2, older[0].id).empty());
 }
 
 TEST_P(StoreContract, SessionsNameTheirUserUntilUnusedTooLong) {
@@ -466,7 +477,8 @@ TEST_P(StoreContract, ABatchIsKeptWholeOrNotAtAll) {
   message(alice_, bob_, "dropped");
   store_->create_user({"dave", "h", "", "", ""});
   store_->rollback_batch();
-  EXPECT_EQ(contents(store_->direct_messages(alice_, bob_, 10)), std::vector<std::string>{"kept"});
+  EXPECT_EQ(contents(store_->direct_messages(alice_, bob_, 10, std::nullopt)),
+            std::vector<std::string>{"kept"});
   EXPECT_TRUE(store_->are_friends(alice_, bob_));
   EXPECT_EQ(store_->user_by_name("dave"), std::nullopt);
 }

@@ -43,13 +43,13 @@ Outbox handle(const HandlerContext& context, const SendMessage& request) {
 // An unknown user has no messages: the reply is an empty history, as an unknown user's key is empty.
 Outbox handle(const HandlerContext& context, const FetchMessages& request) {
   const auto other = context.store.user_by_name(request.with_user);
-  std::vector<DirectMessageRecord> messages;
+  HistoryPage<DirectMessageRecord> page;
   if (other) {
-    messages = newest_within(
-        context.store.direct_messages(context.caller.id, other->id, context.limits.history_messages),
-        context.limits.history_content_bytes);
+    page = history_page(context.store.direct_messages(context.caller.id, other->id,
+                                                      rows_for_a_page(context.limits), request.before),
+                        context.limits);
   }
-  return {reply(relay_message::history(messages))};
+  return {reply(relay_message::history(request.with_user, page.messages, page.has_older, request.before))};
 }
 
 Outbox handle(const HandlerContext& context, const FetchConversations& /*request*/) {

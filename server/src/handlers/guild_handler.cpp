@@ -74,10 +74,11 @@ Outbox handle(const HandlerContext& context, const FetchGuildMembers& request) {
 
 Outbox handle(const HandlerContext& context, const FetchChannelMessages& request) {
   if (!visible_guild_of(context, request.channel_id)) return {refusal(error_text::channel_not_found)};
-  auto messages =
-      newest_within(context.store.channel_messages(request.channel_id, context.limits.history_messages),
-                    context.limits.history_content_bytes);
-  return {reply(relay_message::channel_history(request.channel_id, messages))};
+  const auto page = history_page(
+      context.store.channel_messages(request.channel_id, rows_for_a_page(context.limits), request.before),
+      context.limits);
+  return {reply(
+      relay_message::channel_history(request.channel_id, page.messages, page.has_older, request.before))};
 }
 
 // Every connection of every member hears it, the sender's other connections included; the sending

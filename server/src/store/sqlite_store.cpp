@@ -24,6 +24,11 @@ constexpr int writer_checkpoint_pages = 10 * checkpoint_pages;
 
 std::pair<UserId, UserId> ordered(UserId one, UserId other) { return std::minmax(one, other); }
 
+// Without a bound every id is below it, so both pages walk the same index range from its top.
+std::int64_t upper_bound(const std::optional<MessageId>& before) {
+  return before ? raw(*before) : std::numeric_limits<std::int64_t>::max();
+}
+
 std::int64_t as_limit(std::size_t limit) {
   return static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max()));
 }
@@ -183,14 +188,15 @@ MessageId SqliteStore::add_direct_message(const NewDirectMessage& message) {
   return MessageId{db_.last_insert_id()};
 }
 
-std::vector<DirectMessageRecord> SqliteStore::direct_messages(UserId one, UserId other, std::size_t limit) {
+std::vector<DirectMessageRecord> SqliteStore::direct_messages(UserId one, UserId other, std::size_t limit,
+                                                              std::optional<MessageId> before) {
   const auto [low, high] = ordered(one, other);
   auto query = db_.query(
       "SELECT * FROM (SELECT m.id, s.username, r.username, m.content, m.timestamp, m.encrypted, m.nonce, "
       "m.sender_public_key, m.recipient_public_key FROM direct_messages m "
       "JOIN users s ON s.id = m.sender_id JOIN users r ON r.id = m.recipient_id "
-      "WHERE m.low_user_id = ? AND m.high_user_id = ? ORDER BY m.id DESC LIMIT ?) ORDER BY 1");
-  query.bind(low, high, as_limit(limit));
+      "WHERE m.low_user_id = ? AND m.high_user_id = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?) ORDER BY 1");
+  query.bind(low, high, upper_bound(before), as_limit(limit));
   std::vector<DirectMessageRecord> messages;
   while (query.step()) {
     messages.push_back({.id = MessageId{query.integer(0)},
@@ -536,11 +542,13 @@ MessageId SqliteStore::add_guild_message(ChannelId channel, UserId sender, std::
   return MessageId{db_.last_insert_id()};
 }
 
-std::vector<GuildMessageRecord> SqliteStore::channel_messages(ChannelId channel, std::size_t limit) {
+std::vector<GuildMessageRecord> SqliteStore::channel_messages(ChannelId channel, std::size_t limit,
+                                                              std::optional<MessageId> before) {
   auto query = db_.query(
       "SELECT * FROM (SELECT m.id, u.username, m.content, m.timestamp FROM guild_messages m "
-      "JOIN users u ON u.id = m.sender_id WHERE m.channel_id = ? ORDER BY m.id DESC LIMIT ?) ORDER BY 1");
-  query.bind(channel, as_limit(limit));
+      "JOIN users u ON u.id = m.sender_id WHERE m.channel_id = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?) "
+      "ORDER BY 1");
+  query.bind(channel, upper_bound(before), as_limit(limit));
   std::vector<GuildMessageRecord> messages;
   while (query.step()) {
     messages.push_back({MessageId{query.integer(0)}, query.text(1), query.text(2), query.integer(3)});

@@ -30,7 +30,8 @@ class SqliteStore final : public Store {
   void delete_session(const SessionHash& hash, UserId user) override;
 
   MessageId add_direct_message(const NewDirectMessage& message) override;
-  std::vector<DirectMessageRecord> direct_messages(UserId one, UserId other, std::size_t limit) override;
+  std::vector<DirectMessageRecord> direct_messages(UserId one, UserId other, std::size_t limit,
+                                                   std::optional<MessageId> before) override;
   std::vector<std::string> conversation_partners(UserId user) override;
 
   std::optional<FriendRequestId> add_friend_request(UserId sender, UserId recipient) override;
@@ -74,7 +75,8 @@ class SqliteStore final : public Store {
 
   MessageId add_guild_message(ChannelId channel, UserId sender, std::string_view content,
                               std::int64_t timestamp) override;
-  std::vector<GuildMessageRecord> channel_messages(ChannelId channel, std::size_t limit) override;
+  std::vector<GuildMessageRecord> channel_messages(ChannelId channel, std::size_t limit,
+                                                   std::optional<MessageId> before) override;
 
  private:
   std::vector<FriendRequestRecord> friend_requests(std::string_view condition, UserId user);

@@ -53,8 +53,10 @@ class Store {
 
   // Direct messages.
   virtual MessageId add_direct_message(const NewDirectMessage& message) = 0;
-  // The newest `limit` messages between the two users, oldest first.
-  virtual std::vector<DirectMessageRecord> direct_messages(UserId one, UserId other, std::size_t limit) = 0;
+  // The newest `limit` messages between the two users, oldest first; with `before`, the newest of
+  // those older than that message.
+  virtual std::vector<DirectMessageRecord> direct_messages(UserId one, UserId other, std::size_t limit,
+                                                           std::optional<MessageId> before) = 0;
   // The names of everyone the user has exchanged messages with, most recent exchange first.
   virtual std::vector<std::string> conversation_partners(UserId user) = 0;
 
@@ -108,8 +110,10 @@ class Store {
 
   virtual MessageId add_guild_message(ChannelId channel, UserId sender, std::string_view content,
                                       std::int64_t timestamp) = 0;
-  // The newest `limit` messages of the channel, oldest first.
-  virtual std::vector<GuildMessageRecord> channel_messages(ChannelId channel, std::size_t limit) = 0;
+  // The newest `limit` messages of the channel, oldest first; with `before`, the newest of those
+  // older than that message.
+  virtual std::vector<GuildMessageRecord> channel_messages(ChannelId channel, std::size_t limit,
+                                                           std::optional<MessageId> before) = 0;
 };
 
 }  // namespace velto::relay

@@ -89,6 +89,11 @@ Json guild_json(const GuildRecord& guild) {
   return record;
 }
 
+void add_page_members(Json& frame, bool has_older, const std::optional<MessageId>& before) {
+  frame["hasOlder"] = has_older;
+  if (before) frame["beforeId"] = raw(*before);
+}
+
 Json guild_message_json(const GuildMessageRecord& message) {
   return {{"id", raw(message.id)},
           {"sender", message.sender},
@@ -170,10 +175,13 @@ std::string new_direct_message(const DirectMessageRecord& message) {
   return text_of(frame);
 }
 
-std::string history(const std::vector<DirectMessageRecord>& messages) {
+std::string history(std::string_view with_user, const std::vector<DirectMessageRecord>& messages,
+                    bool has_older, const std::optional<MessageId>& before) {
   Json list = Json::array();
   for (const auto& message : messages) list.push_back(direct_message_json(message, /*with_recipient=*/true));
   Json frame = typed("HISTORY");
+  frame["withUser"] = with_user;
+  add_page_members(frame, has_older, before);
   frame["messages"] = std::move(list);
   return text_of(frame);
 }
@@ -279,11 +287,13 @@ std::string member_left(const GuildId& guild, UserId user) {
 
 std::string guild_left(const GuildId& guild) { return text_of(guild_event("GUILD_LEFT", guild)); }
 
-std::string channel_history(ChannelId channel, const std::vector<GuildMessageRecord>& messages) {
+std::string channel_history(ChannelId channel, const std::vector<GuildMessageRecord>& messages,
+                            bool has_older, const std::optional<MessageId>& before) {
   Json list = Json::array();
   for (const auto& message : messages) list.push_back(guild_message_json(message));
   Json frame = typed("CHANNEL_HISTORY");
   frame["channelId"] = raw(channel);
+  add_page_members(frame, has_older, before);
   frame["messages"] = std::move(list);
   return text_of(frame);
 }

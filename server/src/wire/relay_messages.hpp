@@ -22,7 +22,10 @@ std::string account_params(std::string_view username, const std::optional<KdfPar
 std::string account_upgraded();
 
 std::string new_direct_message(const DirectMessageRecord& message);
-std::string history(const std::vector<DirectMessageRecord>& messages);
+// A page of older messages echoes the `before` it was asked for; every history says whether there
+// are messages older than its first.
+std::string history(std::string_view with_user, const std::vector<DirectMessageRecord>& messages,
+                    bool has_older, const std::optional<MessageId>& before);
 std::string all_conversations(const std::vector<std::string>& partners);
 std::string public_key(std::string_view username, std::string_view key);
 
@@ -42,7 +45,8 @@ std::string guild_members(const std::vector<MemberRecord>& members, const Presen
 std::string member_joined(const GuildId& guild, const MemberRecord& member, const PresenceView& presence);
 std::string member_left(const GuildId& guild, UserId user);
 std::string guild_left(const GuildId& guild);
-std::string channel_history(ChannelId channel, const std::vector<GuildMessageRecord>& messages);
+std::string channel_history(ChannelId channel, const std::vector<GuildMessageRecord>& messages,
+                            bool has_older, const std::optional<MessageId>& before);
 std::string new_guild_message(ChannelId channel, const GuildMessageRecord& message);
 std::string channel_created(const GuildId& guild, const ChannelRecord& channel);
 std::string category_created(const GuildId& guild, const CategoryRecord& category);

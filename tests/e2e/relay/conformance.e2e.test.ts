@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Guild, Id, RelayMessageOf, RelayRequest } from '../../../client/relay/protocol';
 import { RelayFixture, type User, relayFeatures } from './relayFixture';
+import { sqlite } from './relayProcess';
 import { type TestClient, base64Bytes, freshKeys, password } from './testClient';
 
 let fixture: RelayFixture;
@@ -219,11 +220,15 @@ describe('direct messages', () => {
     ] as const) {
       expect(await reader.client.ask({ type: 'FETCH_MSGS', withUser: other.name }, 'HISTORY')).toEqual({
         type: 'HISTORY',
+        withUser: other.name,
+        hasOlder: false,
         messages: stored,
       });
     }
     expect(await cy.client.ask({ type: 'FETCH_MSGS', withUser: ann.name }, 'HISTORY')).toEqual({
       type: 'HISTORY',
+      withUser: ann.name,
+      hasOlder: false,
       messages: [],
     });
   });
@@ -378,6 +383,7 @@ describe('guilds', () => {
     expect(await bob.client.ask({ type: 'FETCH_CHANNEL_MSGS', channelId }, 'CHANNEL_HISTORY')).toEqual({
       type: 'CHANNEL_HISTORY',
       channelId,
+      hasOlder: false,
       messages: [delivered.message, expect.objectContaining({ sender: bob.name, content: 'thanks' })],
     });
     await silent(annElsewhere.client, bob.client, cy.client);
@@ -453,5 +459,94 @@ describe('guilds', () => {
     expect(after?.roles).toEqual([]);
     expect(after?.categories ?? []).toEqual([]);
     expect(after?.channels?.map((channel) => channel.name).sort()).toEqual(['general', 'lounge', 'plans']);
+  });
+});
+
+describe('guild settings and membership', () => {
+  const newMember: unknown = expect.objectContaining({ role: 'member', roles: [] });
+
+  test('settings, joins and leaves reach every connection of the members and nobody else', async () => {
+    const [ann, bob, cy] = await users('ann', 'bob', 'cy');
+    const annElsewhere = (await fixture.signIn(ann.name, ann.keys)).client;
+    const { guild } = await ann.client.ask({ type: 'CREATE_GUILD', name: 'Hall' }, 'GUILD_CREATED');
+    const guildId = guild.id;
+
+    await bob.client.ask({ type: 'JOIN_GUILD', inviteCode: guildId.slice(0, 8) }, 'GUILD_CREATED');
+    for (const client of [ann.client, annElsewhere]) {
+      const [joined] = (await client.expectFrames({ type: 'MEMBER_JOINED', guildId, member: newMember })) as [
+        RelayMessageOf<'MEMBER_JOINED'>,
+      ];
+      expect(joined.member.username).toBe(bob.name);
+    }
+
+    const systemChannelId = firstChannelId(guild);
+    const settings = { guildId, name: 'Great Hall', description: 'Mind the step.', systemChannelId };
+    ann.client.send({ type: 'UPDATE_GUILD', ...settings });
+    for (const client of [ann.client, annElsewhere, bob.client]) await client.expectFrames({ type: 'GUILD_UPDATED', ...settings });
+    const notMine = { type: 'UPDATE_GUILD', guildId, name: 'Mine', description: '', systemChannelId: null } as const;
+    expect(await cy.client.ask(notMine, 'ERROR')).toEqual(error('Guild not found'));
+    expect(await bob.client.ask(notMine, 'ERROR')).toEqual(error('Permission denied'));
+
+    const leave = { type: 'LEAVE_GUILD', guildId } as const;
+    expect(await ann.client.ask(leave, 'ERROR')).toEqual(error('The owner cannot leave their own server'));
+    bob.client.send(leave);
+    await bob.client.expectFrames({ type: 'GUILD_LEFT', guildId });
+    for (const client of [ann.client, annElsewhere]) await client.expectFrames({ type: 'MEMBER_LEFT', guildId, userId: bob.id });
+    await silent(cy.client);
+    expect(await bob.client.ask({ type: 'FETCH_GUILDS' }, 'GUILDS_LIST')).toEqual({ type: 'GUILDS_LIST', guilds: [] });
+  });
+});
+
+describe('older pages', () => {
+  const total = 1200;
+  const texts = Array.from({ length: total }, (_, i) => `message ${String(i)}`);
+
+  /** Writes `total` rows numbered by `i` straight into the relay's database. */
+  function seed(table: string, columns: string, values: string): void {
+    sqlite(
+      fixture.db,
+      `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${String(total - 1)}) ` +
+        `INSERT INTO ${table} (${columns}) SELECT ${values} FROM n ORDER BY i;`,
+    );
+  }
+
+  /** Asks for the newest page, then for the page before the oldest message held, until nothing is older. */
+  async function walk(client: TestClient, first: RelayRequest & { readonly beforeId?: Id }) {
+    const contents: string[] = [];
+    const pages: number[] = [];
+    for (let request = first; ; ) {
+      const reply = await client.ask(request, request.type === 'FETCH_MSGS' ? 'HISTORY' : 'CHANNEL_HISTORY');
+      expect(reply.beforeId).toEqual(request.beforeId);
+      contents.unshift(...reply.messages.map((message) => message.content));
+      pages.push(reply.messages.length);
+      const [oldest] = reply.messages;
+      if (reply.hasOlder !== true || oldest === undefined) return { contents, pages };
+      request = { ...first, beforeId: oldest.id };
+    }
+  }
+
+  test('a 1,200-message conversation walks back to its first message', async () => {
+    const [ann, bob] = await users('ann', 'bob');
+    const [annId, bobId] = [String(ann.id), String(bob.id)];
+    const [low, high] = [Number(ann.id), Number(bob.id)].sort((a, b) => a - b).map(String);
+    seed(
+      'direct_messages',
+      'sender_id, recipient_id, low_user_id, high_user_id, content, timestamp, encrypted',
+      `iif(i % 3 = 0, ${bobId}, ${annId}), iif(i % 3 = 0, ${annId}, ${bobId}), ${String(low)}, ${String(high)}, ` +
+        `'message ' || i, 1700000000 + i, 0`,
+    );
+    const walked = await walk(bob.client, { type: 'FETCH_MSGS', withUser: ann.name });
+    expect(walked.pages).toEqual([500, 500, 200]);
+    expect(walked.contents).toEqual(texts);
+  });
+
+  test('a 1,200-message channel walks back to its first message', async () => {
+    const [ann] = await users('ann');
+    const { guild } = await ann.client.ask({ type: 'CREATE_GUILD', name: 'Archive' }, 'GUILD_CREATED');
+    const channelId = firstChannelId(guild);
+    seed('guild_messages', 'channel_id, sender_id, content, timestamp', `${String(channelId)}, ${String(ann.id)}, 'message ' || i, 1700000000 + i`);
+    const walked = await walk(ann.client, { type: 'FETCH_CHANNEL_MSGS', channelId });
+    expect(walked.pages).toEqual([500, 500, 200]);
+    expect(walked.contents).toEqual(texts);
   });
 });
