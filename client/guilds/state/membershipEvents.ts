@@ -14,16 +14,16 @@ const isActive = (state: GuildState, guildId: string) => state.activeGuild !== n
 
 const isUser = (userId: Id) => (member: Member) => sameId(memberUserId(member), userId);
 
-const unchanged = (state: GuildState): GuildUpdate => ({ state, effects: [] });
+const only = (state: GuildState): GuildUpdate => ({ state, effects: [] });
 
 function guildLeft(state: GuildState, guildId: string): GuildUpdate {
   const guilds = state.guilds.filter((guild) => !sameId(guild.id, guildId));
   const asked = state.leaveAsked !== null && sameId(state.leaveAsked, guildId);
   const active = isActive(state, guildId);
-  if (guilds.length === state.guilds.length && !asked && !active) return unchanged(state);
+  if (guilds.length === state.guilds.length && !asked && !active) return only(state);
   const left = { ...state, guilds, leaveAsked: asked ? null : state.leaveAsked };
   // Its settings and invite would have no guild to show.
-  return active ? homeSelected({ ...left, settingsOpen: false, inviteOpen: false }) : unchanged(left);
+  return active ? homeSelected({ ...left, settingsOpen: false, inviteOpen: false }) : only(left);
 }
 
 /** Members who join or leave a guild the user is in, and the user's own leaving. */
@@ -32,13 +32,13 @@ export function receiveMembershipEvent(state: GuildState, event: MembershipEvent
     // Appended, never a new list: the list fetched on selection may already hold the newcomer.
     case 'MEMBER_JOINED': {
       const { member } = event;
-      if (!isActive(state, event.guildId) || state.members.some(isUser(memberUserId(member)))) return unchanged(state);
-      return unchanged({ ...state, members: [...state.members, member] });
+      if (!isActive(state, event.guildId) || state.members.some(isUser(memberUserId(member)))) return only(state);
+      return only({ ...state, members: [...state.members, member] });
     }
     case 'MEMBER_LEFT': {
       const leaving = isUser(event.userId);
-      if (!isActive(state, event.guildId) || !state.members.some(leaving)) return unchanged(state);
-      return unchanged({ ...state, members: state.members.filter((member) => !leaving(member)) });
+      if (!isActive(state, event.guildId) || !state.members.some(leaving)) return only(state);
+      return only({ ...state, members: state.members.filter((member) => !leaving(member)) });
     }
     case 'GUILD_LEFT':
       return guildLeft(state, event.guildId);
