@@ -130,7 +130,7 @@ export function useShell(
 
   useRelayListener(link, shellMessageTypes, dispatch, 'Failed to parse WebSocket message:');
 
-  // A passive effect: on a reconnection the sign-in resumes the session first, in a layout effect.
+  // The root builds the view only once its socket's session is settled, so these go out signed in.
   useEffect(() => {
     dispatch({ type: 'start' });
   }, [dispatch]);

@@ -16,7 +16,16 @@ import type { RelayMessageOf } from '../../../client/relay/protocol';
 import { TestClient, freshKeys } from '../relay/testClient';
 import { type Client, ClientFixture, WAIT_MS } from './clientFixture';
 import { conversationPane, openConversation } from './conversationSteps';
-import { keyringFor, logIn, register, signUp, signedIn, uniqueName, waitForDialog } from './sessionSteps';
+import {
+  keyringFor,
+  logIn,
+  register,
+  signInDirectly,
+  signUp,
+  signedIn,
+  uniqueName,
+  waitForDialog,
+} from './sessionSteps';
 
 let fixture: ClientFixture;
 
@@ -90,6 +99,44 @@ describe('sign-in', () => {
     expect(client.sentTypes(again)).toEqual(['RESUME_SESSION', ...FETCHES]);
     expect(receivedTypes(client, again)).not.toContain('ERROR');
     await signedIn(client);
+  });
+
+  test.each([
+    {
+      name: 'the remembered login signs in again, without an alert',
+      forget: false,
+      dialogs: [],
+      then: 'Sign out',
+      sent: ['RESUME_SESSION', 'GET_ACCOUNT_PARAMS', 'LOGIN_V2', ...FETCHES],
+    },
+    {
+      name: 'nothing remembered: the login screen and one message',
+      forget: true,
+      dialogs: ['Your session has ended. Sign in again.'],
+      then: 'Log In',
+      sent: ['RESUME_SESSION'],
+    },
+  ])('a session ended from another connection: $name', async ({ forget, dialogs, then, sent }) => {
+    const client = await (await fixture.newMachine()).openClient();
+    const name = uniqueName('hal');
+    await signUp(client, name, 'pw');
+    const { sessionToken = '' } = lastLoginSuccess(client);
+    const elsewhere = await TestClient.connect(fixture.relay.url);
+    await signInDirectly(elsewhere, name, 'pw');
+    elsewhere.send({ type: 'END_SESSION', sessionToken });
+    await elsewhere.close();
+    if (forget) await client.page.evaluate(() => { localStorage.removeItem('autoLoginUsername'); });
+
+    const before = lastConnection(client);
+    const dialogsBefore = client.dialogs.length;
+    await client.dropConnection();
+    await expect.poll(() => lastConnection(client), { timeout: WAIT_MS }).toBeGreaterThan(before);
+    const again = lastConnection(client);
+    await expect.poll(() => receivedTypes(client, again)[0], { timeout: WAIT_MS }).toBe('ERROR');
+    await client.page.getByRole('button', { name: then }).waitFor({ timeout: WAIT_MS });
+    await client.page.waitForTimeout(500); // a fetch on the refused session would go out at once
+    expect(client.sentTypes(again)).toEqual(sent);
+    expect(client.dialogs.slice(dialogsBefore)).toEqual(dialogs);
   });
 
   test('a wrong password and a wrapped key that does not open leave the login screen up, not upgraded', async () => {
