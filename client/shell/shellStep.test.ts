@@ -4,7 +4,7 @@ import { friendsMessageTypes } from '../direct/friends/reduceFriends';
 import { guildMessageTypes } from '../guilds/state/guildState';
 import { signInMessageTypes } from '../identity/signInSteps';
 import { type RelayMessageType, readFeatures, relayMessageTypes } from '../relay/protocol';
-import { type ShellContext, initialShellState, shellMessageTypes, stepShell } from './shellStep';
+import { type ShellContext, type ShellInput, type ShellState, initialShellState, shellMessageTypes, stepShell } from './shellStep';
 
 const within = (types: readonly RelayMessageType[], type: RelayMessageType) => types.includes(type);
 
@@ -44,5 +44,36 @@ describe('an ERROR in the signed-in view', () => {
     const { state, effects } = stepShell(saving, { type: 'ERROR', message: 'Permission denied' }, context);
     expect(effects).toEqual([{ kind: 'alert', text: 'Permission denied' }]);
     expect(state.guilds).toMatchObject({ guilds: [{ name: 'Big Hall' }], settingsSave: { outcome: 'localOnly' } });
+  });
+
+  const record = (id: number) => ({ id, sender: 'bob', recipient: 'ann', content: 'hi', timestamp: 1 });
+  test.each<{ name: string; shown: ShellInput[]; older: ShellInput; request: string }>([
+    {
+      name: 'a conversation',
+      shown: [
+        { type: 'openConversation', name: 'bob' },
+        { type: 'HISTORY', messages: [record(10)], withUser: 'bob', hasOlder: true },
+      ],
+      older: { type: 'loadOlderMessages' },
+      request: 'FETCH_MSGS',
+    },
+    {
+      name: 'a channel',
+      shown: [
+        { type: 'selectGuild', guild: { ...hall, channels: [{ id: 'c1', name: 'general', position: 0 }] }, mobile: false },
+        { type: 'CHANNEL_HISTORY', channelId: 'c1', messages: [record(10)], hasOlder: true },
+      ],
+      older: { type: 'loadOlderChannelMessages' },
+      request: 'FETCH_CHANNEL_MSGS',
+    },
+  ])('frees $name awaiting an older page to ask again, rather than waiting for ever', ({ shown, older, request }) => {
+    const asked = (state: ShellState) =>
+      stepShell(state, older, context).effects.filter(
+        (effect) => effect.kind === 'send' && effect.request.type === request,
+      ).length;
+    const open = shown.reduce((state, input) => stepShell(state, input, context).state, initialShellState);
+    const awaiting = stepShell(open, older, context).state;
+    expect(asked(awaiting)).toBe(0);
+    expect(asked(stepShell(awaiting, { type: 'ERROR', message: 'Too many requests' }, context).state)).toBe(1);
   });
 });

@@ -31,6 +31,8 @@ import {
 } from '../guilds/state/guildState';
 import { reduceGuilds } from '../guilds/state/reduceGuilds';
 import { saveRefused } from '../guilds/state/settingsSave';
+import { channelPagesRefused } from '../guilds/state/channelPages';
+import { olderMessagesRefused } from '../direct/conversations/olderMessages';
 import type { StoredKeys } from '../identity/crypto';
 import { type RelayFeatures, type RelayMessageOf, typeIn } from '../relay/protocol';
 
@@ -185,8 +187,10 @@ function reduceShell(state: ShellState, input: ShellInput, context: ShellContext
       if (input.name.trim() === '') return { state, effects: [] };
       return withFriends({ ...state, addFriendOpen: false }, reduceFriends(state.friends, input));
     case 'ERROR': {
-      const guilds = saveRefused(state.guilds);
-      return { state: guilds === state.guilds ? state : { ...state, guilds }, effects: [{ kind: 'alert', text: input.message }] };
+      const guilds = channelPagesRefused(saveRefused(state.guilds));
+      const direct = olderMessagesRefused(state.direct);
+      const changed = guilds !== state.guilds || direct !== state.direct;
+      return { state: changed ? { ...state, guilds, direct } : state, effects: [{ kind: 'alert', text: input.message }] };
     }
     case 'start':
       return { state, effects: startEffects(context.username) };

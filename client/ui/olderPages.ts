@@ -37,6 +37,13 @@ export function pageToAsk(pages: OlderPages, oldestId: number | string | undefin
 
 export const askedFor = (pages: OlderPages, beforeId: number): OlderPages => ({ ...pages, askedBefore: beforeId });
 
+/**
+ * An ERROR names no request, so one that arrives while a page is awaited counts as its refusal: the
+ * list may ask again at the reader's next scroll instead of waiting for an answer that never comes.
+ */
+export const pageRefused = (pages: OlderPages): OlderPages =>
+  pages.askedBefore === null ? pages : { ...pages, askedBefore: null };
+
 /** What a history reply does to its list, and where the list's paging stands after it. */
 export interface PageOutcome {
   readonly kind: 'replace' | 'prepend' | 'drop';

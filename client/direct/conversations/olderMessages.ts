@@ -1,5 +1,5 @@
 import type { Id, RelayMessageOf } from '../../relay/protocol';
-import { type PageOutcome, askedFor, noOlderPages, pageToAsk, receivePage } from '../../ui/olderPages';
+import { type PageOutcome, askedFor, noOlderPages, pageRefused, pageToAsk, receivePage } from '../../ui/olderPages';
 import { inConversationWith } from '../messageEntry';
 import type { DirectState, DirectUpdate } from './directState';
 
@@ -30,4 +30,10 @@ export function historyOutcome(state: DirectState, reply: RelayMessageOf<'HISTOR
   const outcome = receivePage(state.olderPages, reply, shown, oldestShownId(state));
   const forAnother = reply.withUser !== undefined && !shown;
   return outcome.kind === 'replace' && forAnother ? { kind: 'replace', pages: noOlderPages } : outcome;
+}
+
+/** The open conversation's awaited page, if any, is given up (see `pageRefused`). */
+export function olderMessagesRefused(state: DirectState): DirectState {
+  const olderPages = pageRefused(state.olderPages);
+  return olderPages === state.olderPages ? state : { ...state, olderPages };
 }

@@ -1,4 +1,4 @@
-import { askedFor, noOlderPages, pageToAsk } from '../../ui/olderPages';
+import { askedFor, noOlderPages, pageRefused, pageToAsk } from '../../ui/olderPages';
 import type { GuildState, GuildUpdate } from './guildState';
 import { idKey } from './ids';
 
@@ -21,4 +21,11 @@ export function askOlderChannelMessages(state: GuildState): GuildUpdate {
 /** Whether a page of the active channel's older messages is on its way. */
 export function activeChannelLoadingOlder(state: GuildState): boolean {
   return state.activeChannel !== null && pagesOf(state, idKey(state.activeChannel)).askedBefore !== null;
+}
+
+/** Every channel's awaited page, if any, is given up (see `pageRefused`). */
+export function channelPagesRefused(state: GuildState): GuildState {
+  if (![...state.channelPages.values()].some((pages) => pages.askedBefore !== null)) return state;
+  const channelPages = new Map([...state.channelPages].map(([key, pages]) => [key, pageRefused(pages)]));
+  return { ...state, channelPages };
 }
