@@ -227,15 +227,13 @@ TEST_F(ProtectedSignInTest, TellsEachNameHowToSignInWithoutTellingWhichNamesAreF
   EXPECT_EQ(answer(params_of("nobody")).at(0), decoy);
   EXPECT_EQ(answer_after_restart(params_of("nobody")), decoy);
 
-  // Cheap: answered at once, even while the connection waits for a password check.
+  // Behind a sign-in, answered after it, in the order asked.
   const Client busy = connect();
-  relay_.receive(busy.id, decode_request(login_v2("new").dump()));
-  relay_.receive(busy.id, decode_request(params_of("nobody").dump()));
-  relay_.flush();
-  EXPECT_EQ(busy.take(), std::vector<json>{decoy});
-  offload_.finish_all();
-  relay_.flush();
-  EXPECT_EQ(busy.take().at(0)["type"], "LOGIN_SUCCESS");
+  pipeline(busy, {login_v2("new"), params_of("nobody")});
+  const auto answers = busy.take();
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_EQ(answers[0]["type"], "LOGIN_SUCCESS");
+  EXPECT_EQ(answers[1], decoy);
 }
 
 TEST_F(ProtectedSignInTest, KeepsOnlyASlowHashOfTheDerivedKeyAndLogsNeither) {

@@ -86,6 +86,15 @@ class RelayFixture : public ::testing::Test {
     relay_.flush();
   }
 
+  // Sends frames back to back, as a client that pipelines does: all arrive before any password
+  // job they start has finished.
+  void pipeline(const Client& client, const std::vector<json>& frames) {
+    for (const json& frame : frames) relay_.receive(client.id, decode_request(frame.dump()));
+    relay_.flush();
+    offload_.finish_all();
+    relay_.flush();
+  }
+
   void close(const Client& client) {
     relay_.close(client.id);
     relay_.flush();

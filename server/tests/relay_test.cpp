@@ -130,16 +130,71 @@ TEST_F(RelayTest, CapsFailedSignInsPerAddress) {
   EXPECT_EQ(guesser.take().at(0)["type"], "LOGIN_SUCCESS");
 }
 
-TEST_F(RelayTest, RunsOnePasswordCheckPerConnectionAtATime) {
+TEST_F(RelayTest, ServesPipelinedRequestsInOrderAsWhoeverTheSignInBeforeThemMade) {
+  const Client bob = signed_in("bob");
+  const json fetch = {{"type", "FETCH_CONVERSATIONS"}};
+  const json to_bob = {{"type", "SEND_MSG"}, {"recipient", "bob"}, {"content", "hi"}};
+  const auto login = [](const std::string& name, const std::string& password) {
+    return json{{"type", "LOGIN"}, {"username", name}, {"password", password}};
+  };
+  struct Case {
+    std::string what;
+    std::vector<json> frames;
+    std::vector<std::string> replies;  // the type of each, or an error's text
+    std::vector<std::string> senders_bob_hears;
+  };
+  const std::vector<Case> cases = {
+      {"register, sign in, fetch, send and fetch again",
+       {{{"type", "REGISTER"}, {"username", "ann"}, {"password", "pw-ann"}},
+        login("ann", "pw-ann"),
+        fetch,
+        to_bob,
+        {{"type", "FETCH_MSGS"}, {"withUser", "bob"}}},
+       {"REGISTER_SUCCESS", "LOGIN_SUCCESS", "ALL_CONVERSATIONS", "HISTORY"},
+       {"ann"}},
+      {"a failed sign-in leaves what follows signed out",
+       {login("ann", "wrong"), fetch, to_bob},
+       {"Invalid username or password", "Not signed in", "Not signed in"},
+       {}},
+      {"a second sign-in waits for the first",
+       {login("ann", "wrong"), login("ann", "pw-ann"), fetch, to_bob},
+       {"Invalid username or password", "LOGIN_SUCCESS", "ALL_CONVERSATIONS"},
+       {"ann"}},
+      {"a frame that is no request keeps its place",
+       {login("ann", "pw-ann"), {{"type", "NO_SUCH_THING"}}, fetch},
+       {"LOGIN_SUCCESS", "Unknown request", "ALL_CONVERSATIONS"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Client client = connect();
+    pipeline(client, c.frames);
+    std::vector<std::string> replies;
+    for (const json& frame : client.take()) {
+      replies.push_back(frame["type"] == "ERROR" ? frame["message"] : frame["type"]);
+    }
+    EXPECT_EQ(replies, c.replies);
+    std::vector<std::string> senders;
+    for (const json& frame : bob.take()) {
+      if (frame["type"] == "NEW_MSG") senders.push_back(frame["sender"]);
+    }
+    EXPECT_EQ(senders, c.senders_bob_hears);
+  }
+}
+
+TEST_F(RelayTest, ClosesAConnectionThatQueuesTooManyRequestsBehindASignIn) {
   const Client client = connect();
-  const json login = {{"type", "LOGIN"}, {"username", "alice"}, {"password", "pw"}};
-  relay_.receive(client.id, decode_request(login.dump()));
-  relay_.receive(client.id, decode_request(login.dump()));
+  relay_.receive(client.id, decode_request(R"({"type":"LOGIN","username":"a","password":"b"})"));
+  for (std::size_t i = 0; i < Limits{}.max_waiting_requests; ++i) {
+    relay_.receive(client.id, decode_request(R"({"type":"FETCH_FRIENDS"})"));
+  }
   relay_.flush();
-  EXPECT_EQ(client.take(), std::vector<json>{error_frame("A sign-in is already in progress")});
+  EXPECT_FALSE(client.connection->closed_with());
+  relay_.receive(client.id, decode_request(R"({"type":"FETCH_FRIENDS"})"));
+  EXPECT_EQ(client.connection->closed_with(), CloseCode::policy_violation);
   offload_.finish_all();
   relay_.flush();
-  EXPECT_EQ(client.take(), std::vector<json>{error_frame("Invalid username or password")});
+  EXPECT_TRUE(client.take().empty());
 }
 
 TEST_F(RelayTest, DeliversADirectMessageToEveryConnectionOfTheRecipientOnly) {

@@ -192,16 +192,21 @@ TEST_F(SessionTest, FollowsTheSignInRulesOnAConnectionThatHasOneOrIsSigningIn) {
   befriend("alice", "bob");
   befriend("carol", "dave");
 
-  // A sign-in whose password check is still running.
+  // A resume behind a sign-in whose password check is still running waits for it, then wins.
   const Client waiting = connect();
   relay_.receive(waiting.id,
                  decode_request(json{{"type", "LOGIN"}, {"username", "bob"}, {"password", "pw-bob"}}.dump()));
   relay_.receive(waiting.id, decode_request(resume(alice_token).dump()));
+  relay_.receive(waiting.id, decode_request(fetch_conversations.dump()));
   relay_.flush();
-  EXPECT_EQ(waiting.take(), std::vector<json>{error_frame("A sign-in is already in progress")});
+  EXPECT_TRUE(waiting.take().empty());
   offload_.finish_all();
   relay_.flush();
-  EXPECT_EQ(waiting.take().at(0)["type"], "LOGIN_SUCCESS");
+  const auto answers = waiting.take();
+  ASSERT_EQ(answers.size(), 3U);
+  EXPECT_EQ(answers[0]["type"], "LOGIN_SUCCESS");
+  EXPECT_EQ(answers[1], resumed("alice"));
+  EXPECT_EQ(answers[2], no_conversations);
 
   // Signed in as carol, resumed as alice: the connection changes user, and presence follows.
   send(carol, resume(alice_token));

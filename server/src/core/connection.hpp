@@ -10,6 +10,7 @@ namespace velto::relay {
 enum class CloseCode : std::uint16_t {
   going_away = 1001,        // the relay is shutting down
   unsupported_data = 1003,  // a binary frame
+  policy_violation = 1008,  // more requests waiting than a client has reason to send
 };
 
 using SharedText = std::shared_ptr<const std::string>;

@@ -42,6 +42,24 @@ void Relay::open(ConnectionId id, std::shared_ptr<Connection> connection, std::s
 }
 
 void Relay::receive(ConnectionId id, const DecodeResult& frame) {
+  if (hub_.find(id) == nullptr || wait_behind_password_job(id, frame)) return;
+  serve(id, frame);
+}
+
+bool Relay::wait_behind_password_job(ConnectionId id, const DecodeResult& frame) {
+  const auto waiting = waiting_.find(id);
+  if (waiting == waiting_.end()) return false;
+  if (waiting->second.size() >= limits_.max_waiting_requests) {
+    services_.log.connection_event(id, "closed: too many requests waiting behind a sign-in");
+    if (const Hub::Entry* entry = hub_.find(id)) entry->connection->close(CloseCode::policy_violation);
+    close(id);
+    return true;
+  }
+  waiting->second.push_back(frame);
+  return true;
+}
+
+void Relay::serve(ConnectionId id, const DecodeResult& frame) {
   const Hub::Entry* entry = hub_.find(id);
   if (entry == nullptr) return;
   if (const auto* error = std::get_if<DecodeError>(&frame)) {
@@ -73,6 +91,7 @@ void Relay::receive(ConnectionId id, const DecodeResult& frame) {
 }
 
 void Relay::close(ConnectionId id) {
+  waiting_.erase(id);
   const auto offline = hub_.remove(id);
   if (offline) guarded(id, [&] { announce(id, offline, /*online=*/false); });
 }

@@ -1,11 +1,12 @@
 #pragma once
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,10 +66,14 @@ class Relay {
   };
   void finish_upgrade(ConnectionId id, const std::string& address, const UserRef& user,
                       const UpgradeAccount& request, UpgradeCheck check);
-  [[nodiscard]] std::optional<std::string_view> password_job_refusal(ConnectionId id) const;
+  [[nodiscard]] std::optional<std::string_view> password_job_refusal() const;
   void start_password_job(ConnectionId id, std::function<void()> work, std::function<void()> done);
+  void finish_password_job(ConnectionId id, const std::function<void()>& done);
 
   // Dispatch and fan-out (relay.cpp).
+  void serve(ConnectionId id, const DecodeResult& frame);
+  // Holds a frame that arrived behind a password job; false when the connection has none running.
+  bool wait_behind_password_job(ConnectionId id, const DecodeResult& frame);
   void announce(ConnectionId id, const std::optional<UserRef>& user, bool online);
   // Runs `step` inside the current batch; a failure becomes an "ERROR" for the connection.
   void guarded(ConnectionId id, const std::function<void()>& step);
@@ -83,7 +88,9 @@ class Relay {
   Hub hub_;
   LoginThrottle login_throttle_;
   std::size_t password_jobs_ = 0;
-  std::unordered_set<ConnectionId> signing_in_;
+  // Connections with a password job running, and the frames they sent since, served in order
+  // once it is done.
+  std::unordered_map<ConnectionId, std::deque<DecodeResult>> waiting_;
   bool in_batch_ = false;
   bool shut_down_ = false;
   std::vector<std::pair<ConnectionId, Envelope>> pending_;

@@ -1,6 +1,9 @@
 // The relay signing connections in, and the other requests that prove a password. Password checks
-// and hashes run as jobs away from the relay's thread, one per connection at a time; a session
+// and hashes run as jobs away from the relay's thread, one per connection at a time: what the
+// connection sends meanwhile waits, and is served after the job as whoever it signed in. A session
 // token signs a further connection in at once.
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +30,7 @@ void Relay::begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::s
     services_.log.connection_event(id, "sign-in refused: too many failures from this address");
     return refuse(id, error_text::too_many_failed_logins);
   }
-  if (const auto refused = password_job_refusal(id)) return refuse(id, *refused);
+  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
   auto user = services_.store.user_by_name(username);
   // An account signs in only the way its version says. Asked the other way it is checked like an
   // unknown name, so it reads and takes as long as a wrong password: a version-2 hash is of the
@@ -63,7 +66,6 @@ void Relay::finish_login(ConnectionId id, const std::string& address, const std:
 // Decided here and now, not on the hashing threads: the requests that follow on this connection
 // are served as the resumed user.
 void Relay::resume_session(ConnectionId id, const ResumeSession& request) {
-  if (signing_in_.contains(id)) return refuse(id, error_text::sign_in_in_progress);
   const auto user = session_user(services_.store, request.session_token, services_.clock.unix_seconds(),
                                  limits_.session_lifetime);
   if (!user) {
@@ -92,7 +94,7 @@ void Relay::begin_registration(ConnectionId id, const RegisterV2& request) {
 }
 
 void Relay::register_account(ConnectionId id, NewUser account, std::string secret) {
-  if (const auto refused = password_job_refusal(id)) return refuse(id, *refused);
+  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
   auto hash = std::make_shared<std::optional<std::string>>();
   start_password_job(
       id, [hash, hasher = hasher_, secret = std::move(secret)] { *hash = hasher.hash(secret); },
@@ -118,7 +120,7 @@ void Relay::begin_upgrade(ConnectionId id, const Hub::Entry& entry, const Upgrad
     services_.log.connection_event(id, "account upgrade refused: too many failures from this address");
     return refuse(id, error_text::too_many_failed_logins);
   }
-  if (const auto refused = password_job_refusal(id)) return refuse(id, *refused);
+  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
   auto check = std::make_shared<UpgradeCheck>();
   UpgradeAccount upgrade = request;
   upgrade.password.clear();  // only its check is needed from here on
@@ -151,15 +153,14 @@ void Relay::finish_upgrade(ConnectionId id, const std::string& address, const Us
   queue(id, std::move(outcome.out));
 }
 
-std::optional<std::string_view> Relay::password_job_refusal(ConnectionId id) const {
-  if (signing_in_.contains(id)) return error_text::sign_in_in_progress;
+std::optional<std::string_view> Relay::password_job_refusal() const {
   if (password_jobs_ >= limits_.max_password_jobs) return error_text::busy;
   return std::nullopt;
 }
 
 void Relay::start_password_job(ConnectionId id, std::function<void()> work, std::function<void()> done) {
   ++password_jobs_;
-  signing_in_.insert(id);
+  waiting_.try_emplace(id);
   services_.offload.run(
       [work = std::move(work)] {
         try {
@@ -168,11 +169,26 @@ void Relay::start_password_job(ConnectionId id, std::function<void()> work, std:
           // The result stays empty and the continuation reports an internal error.
         }
       },
-      [this, id, done = std::move(done)] {
-        --password_jobs_;
-        signing_in_.erase(id);
-        guarded(id, done);
-      });
+      [this, id, done = std::move(done)] { finish_password_job(id, done); });
+}
+
+// The frames that waited are served in order until one starts another job; the rest wait on.
+void Relay::finish_password_job(ConnectionId id, const std::function<void()>& done) {
+  --password_jobs_;
+  std::deque<DecodeResult> waited;
+  if (const auto waiting = waiting_.find(id); waiting != waiting_.end()) {
+    waited = std::move(waiting->second);
+    waiting_.erase(waiting);
+  }
+  guarded(id, done);
+  while (!waited.empty() && !waiting_.contains(id)) {
+    serve(id, waited.front());
+    waited.pop_front();
+  }
+  if (const auto waiting = waiting_.find(id); waiting != waiting_.end()) {
+    waiting->second.insert(waiting->second.begin(), std::make_move_iterator(waited.begin()),
+                           std::make_move_iterator(waited.end()));
+  }
 }
 
 }  // namespace velto::relay

@@ -22,6 +22,9 @@ struct Limits {
   std::chrono::seconds session_lifetime = std::chrono::days{30};
   // Argon2id jobs queued or running at once across all connections; more are refused as busy.
   std::size_t max_password_jobs = 16;
+  // Requests a connection sends while its sign-in is checked wait for it, up to this many; one
+  // more closes the connection with 1008.
+  std::size_t max_waiting_requests = 32;
   // TLS and WebSocket handshake; silence on an open connection (pings are sent at half of it).
   std::chrono::seconds handshake_timeout{10};
   std::chrono::seconds idle_timeout{60};

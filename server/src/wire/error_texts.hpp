@@ -11,7 +11,6 @@ inline constexpr std::string_view wrong_credentials = "Invalid username or passw
 inline constexpr std::string_view too_many_failed_logins = "Too many failed sign-ins; try again later";
 inline constexpr std::string_view busy = "Server busy; try again later";
 inline constexpr std::string_view session_expired = "Session expired; sign in again";
-inline constexpr std::string_view sign_in_in_progress = "A sign-in is already in progress";
 inline constexpr std::string_view invalid_username = "Invalid username";
 inline constexpr std::string_view invalid_password = "Invalid password";
 inline constexpr std::string_view invalid_keys = "Invalid key data";

@@ -3,7 +3,7 @@
 // relay restarts.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { RelayFixture, type User, relayFeatures } from './relayFixture';
-import type { TestClient } from './testClient';
+import { type TestClient, freshKeys, password } from './testClient';
 
 let fixture: RelayFixture;
 let serial = 0;
@@ -70,4 +70,25 @@ test('a token still signs in after the relay restarts on the same database', asy
   await fixture.restart();
   const again = await resumeAndFetch(ann.sessionToken);
   await again.expectFrames(resumedAs(ann), { type: 'ALL_CONVERSATIONS', conversations: [bob.name] });
+});
+
+test('requests written back to back around a sign-in are served in order, as whoever it signed in', async () => {
+  const bob = await fixture.signUp(unique('bob'));
+  const name = unique('ann');
+  const client = await fixture.connect();
+  client.send({ type: 'REGISTER', username: name, password, ...freshKeys() });
+  client.send({ type: 'LOGIN', username: name, password: 'wrong' });
+  client.send({ type: 'FETCH_CONVERSATIONS' });
+  client.send({ type: 'LOGIN', username: name, password });
+  client.send({ type: 'FETCH_CONVERSATIONS' });
+  client.send({ type: 'SEND_MSG', recipient: bob.name, content: 'in order' });
+  client.send({ type: 'FETCH_MSGS', withUser: bob.name });
+  await client.next('REGISTER_SUCCESS');
+  expect(await client.next('ERROR')).toEqual({ type: 'ERROR', message: 'Invalid username or password' });
+  expect(await client.next('ERROR')).toEqual({ type: 'ERROR', message: 'Not signed in' });
+  await client.next('LOGIN_SUCCESS');
+  expect(await client.next('ALL_CONVERSATIONS')).toEqual({ type: 'ALL_CONVERSATIONS', conversations: [] });
+  const history = await client.next('HISTORY');
+  expect(history.messages.map((message) => message.content)).toEqual(['in order']);
+  expect((await bob.client.next('NEW_MSG')).sender).toBe(name);
 });
