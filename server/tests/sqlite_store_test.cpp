@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -118,7 +119,8 @@ TEST(SqliteStore, RefusesADatabaseFromANewerRelay) {
 
 TEST(SqliteStore, ReportsAFileItCannotOpen) {
   const TempDir dir;
-  EXPECT_THROW(SqliteStore{dir.file("missing-directory/relay.db")}, StoreError);
+  const std::ofstream not_a_directory(dir.file("not-a-directory"));
+  EXPECT_THROW(SqliteStore{dir.file("not-a-directory/relay.db")}, StoreError);
 }
 
 }  // namespace

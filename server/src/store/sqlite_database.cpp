@@ -1,10 +1,52 @@
 #include "store/sqlite_database.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "store/store_error.hpp"
 
 namespace velto::relay {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto owner_only_directory = fs::perms::owner_all;
+constexpr auto owner_only_file = fs::perms::owner_read | fs::perms::owner_write;
+
+// Messages, password hashes and session secrets are for this account's eyes only, whatever the
+// umask: a missing directory is made owner-only, and the database is created (or tightened) 0600
+// before SQLite opens it, since SQLite gives its log and shared-memory files the database's mode.
+// A directory that already exists is left alone: it may be shared, like /tmp.
+void make_private(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+  const fs::path file(path);
+  if (const fs::path directory = file.parent_path(); !directory.empty() && !fs::exists(directory)) {
+    std::error_code error;
+    if (fs::create_directories(directory, error)) fs::permissions(directory, owner_only_directory, error);
+    if (error) throw StoreError("cannot create " + directory.string() + ": " + error.message());
+  }
+  // The umask can only narrow 0600 at creation; fchmod undoes an odd umask and tightens an old file.
+  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (descriptor < 0) throw StoreError("cannot open " + path + ": " + std::strerror(errno));
+  const int changed = ::fchmod(descriptor, S_IRUSR | S_IWUSR);
+  ::close(descriptor);
+  if (changed != 0) throw StoreError("cannot make " + path + " private: " + std::strerror(errno));
+  for (const char* suffix : std::array{"-wal", "-shm", "-journal"}) {
+    std::error_code missing;
+    fs::permissions(path + suffix, owner_only_file, missing);
+  }
+}
+
+}  // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
+  make_private(path);
   sqlite3* db = nullptr;
   const int result = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
