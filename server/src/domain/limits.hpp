@@ -32,6 +32,17 @@ struct Limits {
   // contents would pass the byte budget.
   std::size_t history_messages = 500;
   std::size_t history_content_bytes = std::size_t{1024} * 1024;
+  // Guilds and who is in them. "GUILDS_LIST" is one frame holding every guild of the user whole,
+  // and "GUILD_MEMBERS" one holding every member, so these caps bound them: at the caps with the
+  // longest names (every character escaped) a guild is about 80 KB and the list of 50 about 4 MB,
+  // a member with every role about 1.1 KB and 2,000 of them about 2.2 MB; both stay well inside
+  // max_queued_bytes with room for the frames queued around them.
+  std::size_t max_channels_per_guild = 100;
+  std::size_t max_categories_per_guild = 20;
+  std::size_t max_roles_per_guild = 50;
+  std::size_t max_members_per_guild = 2000;
+  std::size_t max_guilds_joined_per_user = 50;  // their own included
+  std::size_t max_guilds_created_per_user = 10;
 };
 
 }  // namespace velto::relay

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -122,6 +123,19 @@ struct GuildRecord {
   std::vector<ChannelRecord> channels;  // by position, then id
   std::vector<CategoryRecord> categories;
   std::vector<RoleRecord> roles;
+};
+
+// What a guild holds, and what a user belongs to, against their caps.
+struct GuildSize {
+  std::size_t channels = 0;
+  std::size_t categories = 0;
+  std::size_t roles = 0;
+  std::size_t members = 0;
+};
+
+struct Memberships {
+  std::size_t joined = 0;  // every guild the user is a member of, their own included
+  std::size_t owned = 0;
 };
 
 struct MemberRecord {

@@ -41,6 +41,13 @@ Outbox change_member_role(const HandlerContext& context, const GuildId& guild, U
                          : relay_message::member_role_removed(guild, member, role));
 }
 
+// What a guild at one of its caps refuses, checked after the permission so an outsider learns
+// nothing of the guild.
+std::optional<std::string_view> cap_refusal(std::size_t count, std::size_t cap, std::string_view text) {
+  if (count >= cap) return text;
+  return std::nullopt;
+}
+
 // The system channel must be one of the guild's text channels.
 bool text_channel_of(const GuildRecord& guild, ChannelId channel) {
   return std::ranges::any_of(guild.channels, [channel](const ChannelRecord& candidate) {
@@ -69,6 +76,11 @@ Outbox handle(const HandlerContext& context, const CreateChannel& request) {
   if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
     return {refusal(*refused)};
   if (!valid_name(request.name)) return {refusal(error_text::invalid_name)};
+  if (const auto refused =
+          cap_refusal(context.store.guild_size(request.guild_id).channels,
+                      context.limits.max_channels_per_guild, error_text::too_many_channels)) {
+    return {refusal(*refused)};
+  }
   if (request.category && !context.store.has_category(request.guild_id, *request.category)) {
     return {refusal(error_text::category_not_found)};
   }
@@ -81,6 +93,11 @@ Outbox handle(const HandlerContext& context, const CreateCategory& request) {
   if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
     return {refusal(*refused)};
   if (!valid_name(request.name)) return {refusal(error_text::invalid_name)};
+  if (const auto refused =
+          cap_refusal(context.store.guild_size(request.guild_id).categories,
+                      context.limits.max_categories_per_guild, error_text::too_many_categories)) {
+    return {refusal(*refused)};
+  }
   const CategoryRecord category = context.store.add_category(request.guild_id, request.name);
   return to_members(context, request.guild_id, relay_message::category_created(request.guild_id, category));
 }
@@ -99,6 +116,10 @@ Outbox handle(const HandlerContext& context, const CreateRole& request) {
   if (const auto refused = refusal_for(context, request.guild_id, GuildAction::manage))
     return {refusal(*refused)};
   if (const auto refused = role_refusal(request.name, request.color)) return {refusal(*refused)};
+  if (const auto refused = cap_refusal(context.store.guild_size(request.guild_id).roles,
+                                       context.limits.max_roles_per_guild, error_text::too_many_roles)) {
+    return {refusal(*refused)};
+  }
   const RoleRecord role =
       context.store.add_role(request.guild_id, request.name, request.color, request.hoist);
   return to_members(context, request.guild_id, relay_message::role_created(request.guild_id, role));

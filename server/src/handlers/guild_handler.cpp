@@ -27,6 +27,13 @@ std::optional<GuildId> visible_guild_of(const HandlerContext& context, ChannelId
 
 Outbox handle(const HandlerContext& context, const CreateGuild& request) {
   if (!valid_name(request.name)) return {refusal(error_text::invalid_name)};
+  const Memberships memberships = context.store.memberships(context.caller.id);
+  if (memberships.owned >= context.limits.max_guilds_created_per_user) {
+    return {refusal(error_text::too_many_guilds_created)};
+  }
+  if (memberships.joined >= context.limits.max_guilds_joined_per_user) {
+    return {refusal(error_text::too_many_guilds_joined)};
+  }
   for (int attempt = 0; attempt < guild_id_attempts; ++attempt) {
     const GuildId id = random_guild_id();
     if (context.store.create_guild(id, request.name, context.caller.id, first_channel_name)) {
@@ -39,9 +46,14 @@ Outbox handle(const HandlerContext& context, const CreateGuild& request) {
 Outbox handle(const HandlerContext& context, const JoinGuild& request) {
   const auto guild = context.store.guild_by_invite_code(request.invite_code);
   if (!guild) return {refusal(error_text::invalid_invite)};
-  if (!context.store.add_member(*guild, context.caller.id, Rank::member)) {
-    return {refusal(error_text::already_member)};
+  if (context.store.rank_of(*guild, context.caller.id)) return {refusal(error_text::already_member)};
+  if (context.store.memberships(context.caller.id).joined >= context.limits.max_guilds_joined_per_user) {
+    return {refusal(error_text::too_many_guilds_joined)};
   }
+  if (context.store.guild_size(*guild).members >= context.limits.max_members_per_guild) {
+    return {refusal(error_text::too_many_members)};
+  }
+  context.store.add_member(*guild, context.caller.id, Rank::member);
   std::vector<UserId> others = context.store.member_ids(*guild);
   std::erase(others, context.caller.id);
   const MemberRecord joiner{

@@ -33,6 +33,10 @@ std::int64_t as_limit(std::size_t limit) {
   return static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max()));
 }
 
+std::size_t as_count(std::int64_t count) {
+  return static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+}
+
 Rank read_rank(const SqliteQuery& query, int column) {
   const auto rank = rank_from_name(query.text(column));
   if (!rank) throw StoreError("unknown rank in the guild_members table");
@@ -441,6 +445,27 @@ std::vector<UserId> SqliteStore::member_ids(const GuildId& guild) {
   std::vector<UserId> ids;
   while (query.step()) ids.push_back(UserId{query.integer(0)});
   return ids;
+}
+
+// Each count walks the guild's (or the user's) own index entries, which their caps keep few.
+GuildSize SqliteStore::guild_size(const GuildId& guild) {
+  auto query = db_.query(
+      "SELECT (SELECT COUNT(*) FROM channels WHERE guild_id = ?1), "
+      "(SELECT COUNT(*) FROM categories WHERE guild_id = ?1), (SELECT COUNT(*) FROM roles WHERE guild_id = "
+      "?1), "
+      "(SELECT COUNT(*) FROM guild_members WHERE guild_id = ?1)");
+  query.bind(guild).step();
+  return {.channels = as_count(query.integer(0)),
+          .categories = as_count(query.integer(1)),
+          .roles = as_count(query.integer(2)),
+          .members = as_count(query.integer(3))};
+}
+
+Memberships SqliteStore::memberships(UserId user) {
+  auto query =
+      db_.query("SELECT COUNT(*), COALESCE(SUM(rank = 'owner'), 0) FROM guild_members WHERE user_id = ?");
+  query.bind(user).step();
+  return {.joined = as_count(query.integer(0)), .owned = as_count(query.integer(1))};
 }
 
 ChannelRecord SqliteStore::add_channel(const GuildId& guild, std::string_view name, ChannelType type,

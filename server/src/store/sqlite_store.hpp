@@ -57,6 +57,8 @@ class SqliteStore final : public Store {
   void set_rank(const GuildId& guild, UserId user, Rank rank) override;
   std::vector<MemberRecord> members(const GuildId& guild) override;
   std::vector<UserId> member_ids(const GuildId& guild) override;
+  GuildSize guild_size(const GuildId& guild) override;
+  Memberships memberships(UserId user) override;
 
   ChannelRecord add_channel(const GuildId& guild, std::string_view name, ChannelType type,
                             std::optional<CategoryId> category) override;

@@ -89,6 +89,8 @@ class Store {
   virtual void set_rank(const GuildId& guild, UserId user, Rank rank) = 0;
   virtual std::vector<MemberRecord> members(const GuildId& guild) = 0;  // in the order they joined
   virtual std::vector<UserId> member_ids(const GuildId& guild) = 0;
+  virtual GuildSize guild_size(const GuildId& guild) = 0;  // all zero: no such guild
+  virtual Memberships memberships(UserId user) = 0;
 
   // Channels go after the guild's last one; a deleted category leaves its channels uncategorised.
   virtual ChannelRecord add_channel(const GuildId& guild, std::string_view name, ChannelType type,

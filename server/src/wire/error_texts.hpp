@@ -36,6 +36,12 @@ inline constexpr std::string_view invalid_description = "Invalid description";
 inline constexpr std::string_view owner_cannot_leave = "The owner cannot leave their own server";
 inline constexpr std::string_view role_already_held = "Member already has this role";
 inline constexpr std::string_view role_not_held = "Member does not have this role";
+inline constexpr std::string_view too_many_channels = "This server has too many channels";
+inline constexpr std::string_view too_many_categories = "This server has too many categories";
+inline constexpr std::string_view too_many_roles = "This server has too many roles";
+inline constexpr std::string_view too_many_members = "This server has too many members";
+inline constexpr std::string_view too_many_guilds_joined = "You are in too many servers; leave one first";
+inline constexpr std::string_view too_many_guilds_created = "You have created too many servers";
 inline constexpr std::string_view internal_error = "Internal error";
 
 }  // namespace velto::relay::error_text
