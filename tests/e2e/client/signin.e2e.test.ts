@@ -165,7 +165,8 @@ describe('sign-in', () => {
     await register(client, name, 'pw');
     await client.page.getByRole('button', { name: 'Log In' }).click();
     await signedIn(client);
-    expect(keyring.get('autoLoginPassword')).toBe('pw');
+    // Remembered once the relay has signed it in; the keyring write may land just after the view shows.
+    await expect.poll(() => keyring.get('autoLoginPassword')).toBe('pw');
 
     const before = lastConnection(client);
     await client.page.reload();
