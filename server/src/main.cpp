@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "domain/limits.hpp"
+#include "net/connection_gate.hpp"
 #include "net/listener.hpp"
 #include "net/options.hpp"
 #include "net/relay_runner.hpp"
@@ -40,11 +41,13 @@ int serve(const Options& options) {
   SqliteStore store(options.database);
   std::optional<asio::ssl::context> tls;
   if (options.tls_certificate) tls.emplace(make_tls_context(*options.tls_certificate, *options.tls_key));
-  const Limits limits;
+  Limits limits = options.limits;
+  limits.max_connections = connections_within_descriptor_limit(limits.max_connections);
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
 
   // Declared before the I/O context: sessions still queued in it are destroyed with it.
   std::atomic<std::size_t> live_sessions{0};
+  ConnectionGate gate(limits.max_connections, limits.max_connections_per_address, log);
   // One I/O thread for every connection and the relay core: the core is one thread's work anyway
   // (it orders everything), and with the sessions beside it a frame reaches its socket without a
   // hand-off between threads. Password hashing has threads of its own.
@@ -53,8 +56,8 @@ int serve(const Options& options) {
   const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.bind), options.port);
   std::shared_ptr<Listener> listener;
   try {
-    listener = std::make_shared<Listener>(io, endpoint, SessionServices{runner, limits, log, live_sessions},
-                                          tls ? &*tls : nullptr);
+    listener = std::make_shared<Listener>(
+        io, endpoint, SessionServices{runner, limits, log, live_sessions, gate}, tls ? &*tls : nullptr);
   } catch (const boost::system::system_error& failure) {
     throw std::runtime_error("cannot listen on " + options.bind + " port " + std::to_string(options.port) +
                              ": " + failure.code().message());
@@ -64,6 +67,8 @@ int serve(const Options& options) {
       std::string("listening on ") + (tls ? "wss://" : "ws://") +
       (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string()) +
       ":" + std::to_string(bound.port()) + " with database " + options.database);
+  log.server_event("at most " + std::to_string(limits.max_connections) + " connections, " +
+                   std::to_string(limits.max_connections_per_address) + " per address");
   listener->run();
 
   std::promise<int> stop_signal;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ TEST(ParseOptions, ReadsFlagsInEitherFormWithLoopbackByDefault) {
   EXPECT_EQ(options.tls_certificate, "cert.pem");
   EXPECT_EQ(options.tls_key, "key.pem");
 
+  const std::vector<std::string_view> limits = {
+      "--db", "x", "--max-connections=500", "--max-connections-per-address", "8", "--sign-in-timeout", "2"};
+  const auto limited = std::get<Options>(parse_options(limits)).limits;
+  EXPECT_EQ(limited.max_connections, 500U);
+  EXPECT_EQ(limited.max_connections_per_address, 8U);
+  EXPECT_EQ(limited.sign_in_timeout, std::chrono::seconds(2));
+
   const std::vector<std::string_view> help = {"--db", "x", "--help"};
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options(help)));
 }
@@ -44,6 +52,8 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
       {{"--db", "x", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
       {{"--db", "x", "--verbose"}, "unknown option --verbose"},
       {{"relay.db"}, "unknown option relay.db"},
+      {{"--db", "x", "--max-connections", "0"}, "--max-connections must be a whole number from 1, not \"0\""},
+      {{"--db", "x", "--sign-in-timeout=-5"}, "--sign-in-timeout must be a whole number from 1, not \"-5\""},
   };
   for (const Case& c : cases) {
     const auto result = parse_options(c.arguments);

@@ -15,8 +15,8 @@ enum class CloseCode : std::uint16_t {
 
 using SharedText = std::shared_ptr<const std::string>;
 
-// One client connection as the relay core sees it. Sessions implement it; tests fake it. Both
-// calls come from the relay's I/O thread and return at once.
+// One client connection as the relay core sees it. Sessions implement it; tests fake it. Every
+// call comes from the relay's I/O thread and returns at once.
 class Connection {
  public:
   Connection() = default;
@@ -28,6 +28,7 @@ class Connection {
 
   virtual void send(SharedText text) = 0;  // one text frame, after those sent before it
   virtual void close(CloseCode code) = 0;  // after the frames already sent
+  virtual void signed_in() {}              // its sign-in deadline no longer applies
 };
 
 }  // namespace velto::relay

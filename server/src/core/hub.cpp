@@ -21,6 +21,7 @@ std::optional<UserRef> Hub::remove(ConnectionId id) {
 Hub::SignIn Hub::sign_in(ConnectionId id, const UserRef& user) {
   const auto entry = connections_.find(id);
   if (entry == connections_.end()) return {};
+  entry->second.connection->signed_in();
   SignIn result;
   if (entry->second.user) {
     if (entry->second.user->id == user.id) return result;

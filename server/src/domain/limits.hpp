@@ -28,6 +28,13 @@ struct Limits {
   // TLS and WebSocket handshake; silence on an open connection (pings are sent at half of it).
   std::chrono::seconds handshake_timeout{10};
   std::chrono::seconds idle_timeout{60};
+  // Open connections per remote address (generous: many users may share one behind NAT) and in
+  // total (lowered at start to fit the process's descriptor limit). Past either, a new connection
+  // is closed as soon as it is accepted.
+  std::size_t max_connections_per_address = 64;
+  std::size_t max_connections = 10000;
+  // A connection not signed in by then, with a password or a session token, is closed (1008).
+  std::chrono::seconds sign_in_timeout{30};
   // "HISTORY" and "CHANNEL_HISTORY": the newest messages up to this many, and fewer when their
   // contents would pass the byte budget.
   std::size_t history_messages = 500;

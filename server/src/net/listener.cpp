@@ -47,12 +47,27 @@ void Listener::on_accept(boost::system::error_code error, SessionSocket socket) 
     });
     return;
   }
-  if (tls_ != nullptr) {
-    std::make_shared<WebSocketSession<TlsStream>>(services_, std::move(socket), *tls_)->start();
-  } else {
-    std::make_shared<WebSocketSession<PlainStream>>(services_, std::move(socket))->start();
-  }
+  start_session(std::move(socket));
   do_accept();
+}
+
+// Over a cap the socket is closed at once: no TLS or WebSocket handshake is spent on it.
+void Listener::start_session(SessionSocket socket) {
+  boost::system::error_code error;
+  const auto peer = socket.remote_endpoint(error);
+  if (error) return;  // already gone
+  std::string address = peer.address().to_string();
+  auto slot = services_.gate.admit(address);
+  if (!slot) return;
+  if (tls_ != nullptr) {
+    std::make_shared<WebSocketSession<TlsStream>>(services_, std::move(*slot), std::move(address),
+                                                  std::move(socket), *tls_)
+        ->start();
+  } else {
+    std::make_shared<WebSocketSession<PlainStream>>(services_, std::move(*slot), std::move(address),
+                                                    std::move(socket))
+        ->start();
+  }
 }
 
 }  // namespace velto::relay

@@ -22,6 +22,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
  private:
   void do_accept();
   void on_accept(boost::system::error_code error, SessionSocket socket);
+  void start_session(SessionSocket socket);
 
   boost::asio::io_context& io_;
   boost::asio::basic_socket_acceptor<boost::asio::ip::tcp, SessionExecutor> acceptor_;

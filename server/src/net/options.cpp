@@ -1,7 +1,10 @@
 #include "net/options.hpp"
 
+#include <algorithm>
+#include <array>
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
+#include <chrono>
 
 namespace velto::relay {
 namespace {
@@ -15,16 +18,45 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
+// A whole number from 1 up.
+std::optional<std::size_t> parse_count(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
+}
+
+// Limits with a flag: each takes a whole number from 1 up.
+struct LimitFlag {
+  std::string_view flag;
+  void (*set)(Limits&, std::size_t);
+};
+constexpr std::array limit_flags = {
+    LimitFlag{"--max-connections", [](Limits& l, std::size_t n) { l.max_connections = n; }},
+    LimitFlag{"--max-connections-per-address",
+              [](Limits& l, std::size_t n) { l.max_connections_per_address = n; }},
+    LimitFlag{"--sign-in-timeout",
+              [](Limits& l, std::size_t n) { l.sign_in_timeout = std::chrono::seconds(n); }},
+};
+
 }  // namespace
 
 std::string usage() {
-  return "Usage: velto-relay --db PATH [--port N] [--bind ADDRESS] [--tls-cert FILE --tls-key FILE]\n"
+  return "Usage: velto-relay --db PATH [--port N] [--bind ADDRESS] [--tls-cert FILE --tls-key FILE] "
+         "[LIMITS]\n"
          "\n"
          "  --db PATH        SQLite database file, created if missing (required)\n"
          "  --port N         TCP port to listen on (default 8787; 0 picks a free one)\n"
          "  --bind ADDRESS   IP address to listen on (default 127.0.0.1, this machine only)\n"
          "  --tls-cert FILE  PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE   PEM private key for --tls-cert\n"
+         "\n"
+         "Limits (whole numbers from 1):\n"
+         "  --max-connections N              open connections in all (default 10000, lowered to fit\n"
+         "                                   the descriptor limit)\n"
+         "  --max-connections-per-address N  open connections from one IP address (default 64)\n"
+         "  --sign-in-timeout SECONDS        close a connection not signed in by then (default 30)\n"
+         "\n"
          "  --help           show this text\n";
 }
 
@@ -38,15 +70,24 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
       flag = flag.substr(0, equals);
     }
     if (flag == "--help" || flag == "-h") return ShowHelp{};
+    const auto* limit = std::find_if(limit_flags.begin(), limit_flags.end(),
+                                     [flag](const LimitFlag& known) { return known.flag == flag; });
     if (flag != "--port" && flag != "--bind" && flag != "--db" && flag != "--tls-cert" &&
-        flag != "--tls-key") {
+        flag != "--tls-key" && limit == limit_flags.end()) {
       return OptionsError{"unknown option " + std::string(flag)};
     }
     if (!value) {
       if (i + 1 >= arguments.size()) return OptionsError{std::string(flag) + " needs a value"};
       value = arguments[++i];
     }
-    if (flag == "--port") {
+    if (limit != limit_flags.end()) {
+      const auto count = parse_count(*value);
+      if (!count) {
+        return OptionsError{std::string(flag) + " must be a whole number from 1, not \"" +
+                            std::string(*value) + "\""};
+      }
+      limit->set(options.limits, *count);
+    } else if (flag == "--port") {
       const auto port = parse_port(*value);
       if (!port)
         return OptionsError{"--port must be a number from 0 to 65535, not \"" + std::string(*value) + "\""};

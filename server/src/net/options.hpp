@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "domain/limits.hpp"
+
 namespace velto::relay {
 
 struct Options {
@@ -14,6 +16,7 @@ struct Options {
   std::string database;
   std::optional<std::string> tls_certificate;
   std::optional<std::string> tls_key;
+  Limits limits;  // those an operator may want to change have flags
 };
 
 struct ShowHelp {};

@@ -34,13 +34,6 @@ std::string describe(beast::error_code error, const websocket::close_reason& rea
 }  // namespace
 
 template <class NextLayer>
-std::string WebSocketSession<NextLayer>::peer_address(const SessionSocket& socket) {
-  beast::error_code error;
-  const auto endpoint = socket.remote_endpoint(error);
-  return error ? std::string("unknown") : endpoint.address().to_string();
-}
-
-template <class NextLayer>
 WebSocketSession<NextLayer>::~WebSocketSession() {
   --services_.live_sessions;
 }
@@ -97,7 +90,25 @@ void WebSocketSession<NextLayer>::on_accept(beast::error_code error) {
   opened_ = true;
   services_.log.connection_event(id_, "open from " + address_);
   services_.runner.open(id_, this->shared_from_this(), address_);
+  start_sign_in_deadline();
   do_read();
+}
+
+// A socket that answers pings but never signs in would otherwise hold its descriptor for ever.
+template <class NextLayer>
+void WebSocketSession<NextLayer>::start_sign_in_deadline() {
+  sign_in_timer_.expires_after(services_.limits.sign_in_timeout);
+  sign_in_timer_.async_wait([self = this->shared_from_this()](beast::error_code cancelled) {
+    if (cancelled) return;
+    self->begin_close(CloseCode::policy_violation,
+                      "not signed in within " +
+                          std::to_string(self->services_.limits.sign_in_timeout.count()) + " s (1008)");
+  });
+}
+
+template <class NextLayer>
+void WebSocketSession<NextLayer>::signed_in() {
+  sign_in_timer_.cancel();
 }
 
 // An idle connection holds no read buffer: Beast would size it for a whole TCP frame as soon as a
@@ -197,7 +208,7 @@ void WebSocketSession<NextLayer>::begin_close(CloseCode code, std::string_view r
 
 template <class NextLayer>
 void WebSocketSession<NextLayer>::do_close(CloseCode code) {
-  ws_.async_close(websocket::close_reason(static_cast<std::uint16_t>(code)),
+  ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), close_reason_),
                   [self = this->shared_from_this()](beast::error_code /*ended by the read side*/) {});
 }
 
@@ -215,6 +226,7 @@ void WebSocketSession<NextLayer>::finish(beast::error_code error) {
   if (!opened_) return;
   opened_ = false;
   timer_.cancel();
+  sign_in_timer_.cancel();
   services_.log.connection_event(
       id_, "closed: " + (close_reason_.empty() ? describe(error, ws_.reason()) : close_reason_));
   services_.runner.close(id_);

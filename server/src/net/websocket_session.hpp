@@ -19,6 +19,7 @@
 #include "core/event_log.hpp"
 #include "core/token_bucket.hpp"
 #include "domain/limits.hpp"
+#include "net/connection_gate.hpp"
 #include "net/relay_runner.hpp"
 
 namespace velto::relay {
@@ -36,6 +37,7 @@ struct SessionServices {
   const Limits& limits;
   EventLog& log;
   std::atomic<std::size_t>& live_sessions;
+  ConnectionGate& gate;
 };
 
 using SessionTimer =
@@ -52,11 +54,14 @@ class WebSocketSession final : public Connection,
  public:
   // A TLS session takes the server's TLS context as well.
   template <class... TlsContext>
-  WebSocketSession(SessionServices services, SessionSocket&& socket, TlsContext&... tls)
+  WebSocketSession(SessionServices services, ConnectionGate::Slot slot, std::string address,
+                   SessionSocket&& socket, TlsContext&... tls)
       : services_(services),
-        address_(peer_address(socket)),
+        slot_(std::move(slot)),
+        address_(std::move(address)),
         ws_(std::move(socket), tls...),
         timer_(ws_.get_executor()),
+        sign_in_timer_(ws_.get_executor()),
         rate_(services.limits.requests_per_second, services.limits.request_burst,
               std::chrono::steady_clock::now()) {
     ++services_.live_sessions;
@@ -70,9 +75,10 @@ class WebSocketSession final : public Connection,
   void start();
   void send(SharedText text) override;
   void close(CloseCode code) override;
+  void signed_in() override;
 
  private:
-  static std::string peer_address(const SessionSocket& socket);
+  void start_sign_in_deadline();
   void on_tls_handshake(boost::beast::error_code error);
   void do_accept();
   void on_accept(boost::beast::error_code error);
@@ -88,10 +94,12 @@ class WebSocketSession final : public Connection,
   void finish(boost::beast::error_code error);
 
   SessionServices services_;
+  ConnectionGate::Slot slot_;
   std::string address_;
   boost::beast::websocket::stream<NextLayer, /*deflateSupported=*/false> ws_;  // no compression: less memory
   boost::beast::flat_buffer buffer_;                                           // empty between messages
   SessionTimer timer_;  // bounds the TLS handshake, then paces reads
+  SessionTimer sign_in_timer_;
   TokenBucket rate_;
   std::vector<SharedText> queue_;  // frames from queue_head_ on are unsent
   std::size_t queue_head_ = 0;

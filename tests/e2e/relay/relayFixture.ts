@@ -32,14 +32,18 @@ export class RelayFixture {
     private process: RelayProcess,
     private readonly scratch: ReturnType<typeof scratchDirectory>,
     private readonly certificate: Certificate | undefined,
+    private readonly flags: readonly string[],
   ) {}
 
-  /** With `tls`, the relay serves wss:// with a certificate made for the suite, which its clients trust. */
-  static async start({ tls = false } = {}): Promise<RelayFixture> {
+  /**
+   * With `tls`, the relay serves wss:// with a certificate made for the suite, which its clients
+   * trust; `flags` go to the relay as they are.
+   */
+  static async start({ tls = false, flags = [] as readonly string[] } = {}): Promise<RelayFixture> {
     const scratch = scratchDirectory();
     try {
       const certificate = tls ? throwawayCertificate(dirname(scratch.db)) : undefined;
-      return new RelayFixture(await RelayProcess.start(scratch.db, 0, certificate), scratch, certificate);
+      return new RelayFixture(await RelayProcess.start(scratch.db, 0, certificate, flags), scratch, certificate, flags);
     } catch (error) {
       scratch.remove();
       throw error;
@@ -54,8 +58,9 @@ export class RelayFixture {
     return this.process;
   }
 
-  async connect(): Promise<TestClient> {
-    const client = await TestClient.connect(this.process.url, this.certificate?.pem);
+  /** From `localAddress` when given (another loopback address, say). */
+  async connect(localAddress?: string): Promise<TestClient> {
+    const client = await TestClient.connect(this.process.url, this.certificate?.pem, localAddress);
     this.clients.push(client);
     return client;
   }
@@ -66,9 +71,9 @@ export class RelayFixture {
   }
 
   /** Registers `name` with fresh keys, then signs in on the same connection. */
-  async signUp(name: string): Promise<User> {
+  async signUp(name: string, localAddress?: string): Promise<User> {
     const keys = freshKeys();
-    const client = await this.connect();
+    const client = await this.connect(localAddress);
     await client.ask({ type: 'REGISTER', username: name, password, ...keys }, 'REGISTER_SUCCESS');
     return logIn(client, name, keys);
   }
@@ -76,7 +81,7 @@ export class RelayFixture {
   /** SIGTERM, then the same database again; connections of the old process are forgotten. */
   async restart(): Promise<void> {
     await this.stopProcess();
-    this.process = await RelayProcess.start(this.scratch.db, 0, this.certificate);
+    this.process = await RelayProcess.start(this.scratch.db, 0, this.certificate, this.flags);
   }
 
   /** SIGKILL: no chance to tidy up; `startAgain` opens the same database. */
@@ -86,7 +91,7 @@ export class RelayFixture {
   }
 
   async startAgain(): Promise<void> {
-    this.process = await RelayProcess.start(this.scratch.db, 0, this.certificate);
+    this.process = await RelayProcess.start(this.scratch.db, 0, this.certificate, this.flags);
   }
 
   /** Stops the relay, checking the clean shutdown, and removes the database. */

@@ -32,12 +32,12 @@ export class RelayProcess {
 
   /**
    * A relay on the database at `db` and on `port` (0: any free one), over TLS when given `tls`,
-   * listening once this resolves.
+   * with `flags` added (limits, say), listening once this resolves.
    */
-  static async start(db: string, port = 0, tls?: TlsFiles): Promise<RelayProcess> {
+  static async start(db: string, port = 0, tls?: TlsFiles, flags: readonly string[] = []): Promise<RelayProcess> {
     if (!existsSync(binary)) throw new Error(`"${binary}" is missing: build velto-relay or set VELTO_RELAY`);
     const tlsArguments = tls === undefined ? [] : ['--tls-cert', tls.certificate, '--tls-key', tls.key];
-    const child = spawn(binary, ['--port', String(port), '--bind', '127.0.0.1', '--db', db, ...tlsArguments], {
+    const child = spawn(binary, ['--port', String(port), '--bind', '127.0.0.1', '--db', db, ...tlsArguments, ...flags], {
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let log = '';
@@ -60,6 +60,11 @@ export class RelayProcess {
       void exited.then((exit) => { fail(new Error(`the relay exited early (${JSON.stringify(exit)})`)); });
     });
     return new RelayProcess(child, url, exited, () => log);
+  }
+
+  /** The relay's process id, to read its memory use from /proc. */
+  get pid(): number {
+    return this.child.pid ?? 0;
   }
 
   /** SIGTERM; resolves with how the process ended. */

@@ -49,9 +49,16 @@ export class TestClient {
     });
   }
 
-  /** For wss://, `trusted` is the certificate (PEM) to accept the relay's against. */
-  static async connect(url: string, trusted?: string): Promise<TestClient> {
-    const socket = new WebSocket(url, { handshakeTimeout: waitTimeoutMs, ...(trusted === undefined ? {} : { ca: trusted }) });
+  /**
+   * For wss://, `trusted` is the certificate (PEM) to accept the relay's against; `localAddress`
+   * is the address to connect from.
+   */
+  static async connect(url: string, trusted?: string, localAddress?: string): Promise<TestClient> {
+    const socket = new WebSocket(url, {
+      handshakeTimeout: waitTimeoutMs,
+      ...(trusted === undefined ? {} : { ca: trusted }),
+      ...(localAddress === undefined ? {} : { localAddress }),
+    });
     await new Promise<void>((resolve, reject) => {
       socket.once('open', () => { resolve(); });
       socket.once('error', reject);
