@@ -30,8 +30,20 @@ TEST(TokenBucket, TryTakeNeverOwes) {
   EXPECT_TRUE(bucket.try_take(start));
   EXPECT_TRUE(bucket.try_take(start));
   EXPECT_FALSE(bucket.try_take(start));
-  EXPECT_FALSE(bucket.has_token(start + milliseconds(999)));
+  EXPECT_FALSE(bucket.try_take(start + milliseconds(999)));
   EXPECT_TRUE(bucket.try_take(start + milliseconds(1000)));
+}
+
+TEST(TokenBucket, AGivenBackTokenIsTakenAgainButNeverPassesTheBurst) {
+  const Clock::time_point start{};
+  TokenBucket bucket(/*rate=*/1, /*burst=*/1, start);
+  EXPECT_TRUE(bucket.try_take(start));
+  bucket.give_back(start);
+  EXPECT_TRUE(bucket.try_take(start));
+  bucket.give_back(start);
+  bucket.give_back(start);
+  EXPECT_TRUE(bucket.try_take(start));
+  EXPECT_FALSE(bucket.try_take(start));
 }
 
 struct Message {

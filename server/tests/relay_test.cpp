@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,62 @@ TEST_F(RelayTest, CapsFailedSignInsPerAddress) {
   clock_.advance(std::chrono::seconds(30));  // one more attempt is due
   send(guesser, right);
   EXPECT_EQ(guesser.take().at(0)["type"], "LOGIN_SUCCESS");
+}
+
+// Guesses sent side by side, each on its own connection from one address, all before any check ends.
+TEST_F(RelayTest, CountsEachSignInAsItStartsSoParallelGuessesGetNoMoreTries) {
+  signed_in("alice");
+  const json wrong = {{"type", "LOGIN"}, {"username", "alice"}, {"password", "guess"}};
+  const json right = {{"type", "LOGIN"}, {"username", "alice"}, {"password", "pw-alice"}};
+  struct Case {
+    std::string what;
+    std::vector<json> attempts;
+    std::map<std::string, int> outcomes;  // reply type or error text: how many
+    bool retry_allowed;                   // one more guess afterwards, from the same address
+  };
+  const auto times = [](std::size_t n, const json& attempt) { return std::vector<json>(n, attempt); };
+  std::vector<json> right_first = times(12, wrong);
+  right_first.insert(right_first.begin(), right);
+  const std::vector<Case> cases = {
+      {"30 guesses",
+       times(30, wrong),
+       {{"Invalid username or password", 10}, {"Too many failed sign-ins; try again later", 20}},
+       false},
+      {"10 guesses", times(10, wrong), {{"Invalid username or password", 10}}, false},
+      {"the owner among 12 guesses",
+       right_first,
+       {{"LOGIN_SUCCESS", 1},
+        {"Invalid username or password", 9},
+        {"Too many failed sign-ins; try again later", 3}},
+       true},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = "198.51.100." + std::to_string(++serial);
+    std::vector<Client> guessers;
+    for (const json& attempt : c.attempts) {
+      guessers.push_back(connect(address));
+      relay_.receive(guessers.back().id, decode_request(attempt.dump()));
+    }
+    offload_.finish_all();
+    relay_.flush();
+    std::map<std::string, int> outcomes;
+    for (const Client& guesser : guessers) {
+      for (const json& frame : guesser.take()) {
+        ++outcomes[frame["type"] == "ERROR" ? frame["message"].get<std::string>()
+                                            : frame["type"].get<std::string>()];
+      }
+    }
+    EXPECT_EQ(outcomes, c.outcomes);
+    const Client again = connect(address);
+    send(again, wrong);
+    EXPECT_EQ(again.take().at(0)["message"],
+              c.retry_allowed ? "Invalid username or password" : "Too many failed sign-ins; try again later");
+    const Client owner = connect("192.0.2.200");  // the owner elsewhere is never held back
+    send(owner, right);
+    EXPECT_EQ(owner.take().at(0)["type"], "LOGIN_SUCCESS");
+  }
 }
 
 TEST_F(RelayTest, ServesPipelinedRequestsInOrderAsWhoeverTheSignInBeforeThemMade) {

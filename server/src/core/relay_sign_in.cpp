@@ -26,11 +26,11 @@ void Relay::begin_login(ConnectionId id, const Hub::Entry& entry, const LoginV2&
 
 void Relay::begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::string& username,
                           std::string secret, bool derived_key) {
-  if (!login_throttle_.allows(entry.address, services_.clock.steady())) {
+  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
+  if (!login_throttle_.try_reserve(entry.address, services_.clock.steady())) {
     services_.log.connection_event(id, "sign-in refused: too many failures from this address");
     return refuse(id, error_text::too_many_failed_logins);
   }
-  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
   auto user = services_.store.user_by_name(username);
   // An account signs in only the way its version says. Asked the other way it is checked like an
   // unknown name, so it reads and takes as long as a wrong password: a version-2 hash is of the
@@ -50,9 +50,9 @@ void Relay::begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::s
 
 void Relay::finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
                          std::optional<bool> matches) {
+  const bool accepted = user && matches.value_or(false);
+  if (accepted || !matches) login_throttle_.give_back(address, services_.clock.steady());
   if (!matches) return refuse(id, error_text::internal_error);
-  const bool accepted = user && *matches;
-  if (!accepted) login_throttle_.record_failure(address, services_.clock.steady());
   if (hub_.find(id) == nullptr) return;
   if (!accepted) {
     services_.log.connection_event(id, "sign-in refused");
@@ -116,11 +116,11 @@ void Relay::begin_upgrade(ConnectionId id, const Hub::Entry& entry, const Upgrad
   const auto account = services_.store.user_by_name(entry.user->username);
   if (!account) return refuse(id, error_text::internal_error);
   if (const auto refused = upgrade_refusal(request, *account)) return refuse(id, *refused);
-  if (!login_throttle_.allows(entry.address, services_.clock.steady())) {
+  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
+  if (!login_throttle_.try_reserve(entry.address, services_.clock.steady())) {
     services_.log.connection_event(id, "account upgrade refused: too many failures from this address");
     return refuse(id, error_text::too_many_failed_logins);
   }
-  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
   auto check = std::make_shared<UpgradeCheck>();
   UpgradeAccount upgrade = request;
   upgrade.password.clear();  // only its check is needed from here on
@@ -139,9 +139,9 @@ void Relay::begin_upgrade(ConnectionId id, const Hub::Entry& entry, const Upgrad
 
 void Relay::finish_upgrade(ConnectionId id, const std::string& address, const UserRef& user,
                            const UpgradeAccount& request, UpgradeCheck check) {
+  if (check.password_matches.value_or(true)) login_throttle_.give_back(address, services_.clock.steady());
   if (!check.password_matches) return refuse(id, error_text::internal_error);
   if (!*check.password_matches) {
-    login_throttle_.record_failure(address, services_.clock.steady());
     services_.log.connection_event(id, "account upgrade refused: wrong password");
     return queue(id, login_refused());
   }

@@ -25,7 +25,10 @@ TokenBucket::Clock::duration TokenBucket::take(Clock::time_point now) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(-tokens_ / rate_));
 }
 
-bool TokenBucket::has_token(Clock::time_point now) const { return tokens_at(now) >= 1; }
+void TokenBucket::give_back(Clock::time_point now) {
+  tokens_ = std::min(burst_, tokens_at(now) + 1);
+  last_ = std::max(last_, now);
+}
 
 bool TokenBucket::full(Clock::time_point now) const { return tokens_at(now) >= burst_; }
 
