@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "relay_fixture.hpp"
+#include "schema_steps.hpp"
 #include "store/sqlite_database.hpp"
 #include "store/sqlite_store.hpp"
 #include "temp_dir.hpp"
@@ -140,8 +141,8 @@ TEST(GuildSettingsUpgrade, AGuildFromTheVersionBeforeKeepsEverythingAndGetsNoSet
         "PRAGMA foreign_keys = OFF; BEGIN;"
         "CREATE TABLE old_guilds (id TEXT PRIMARY KEY, invite_code TEXT NOT NULL UNIQUE, name TEXT NOT NULL);"
         "INSERT INTO old_guilds SELECT id, invite_code, name FROM guilds;"
-        "DROP TABLE guilds; ALTER TABLE old_guilds RENAME TO guilds;"
-        "PRAGMA user_version = 3; COMMIT;");
+        "DROP TABLE guilds; ALTER TABLE old_guilds RENAME TO guilds;" +
+        std::string(testing::undo_quotas) + "PRAGMA user_version = 3; COMMIT;");
   }
   SqliteStore store(path);
   const auto guild = store.guild("Old00000guild");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,13 @@ struct Walk {
 
 class HistoryPagesTest : public RelayFixture {
  protected:
-  explicit HistoryPagesTest(Limits limits = {}) : RelayFixture(":memory:", limits) {}
+  explicit HistoryPagesTest(Limits limits = {}) : RelayFixture(":memory:", seeding(limits)) {}
+
+  // Histories are seeded far faster than anyone may send.
+  static Limits seeding(Limits limits) {
+    limits.messages_per_window = std::numeric_limits<std::size_t>::max();
+    return limits;
+  }
 
   // Asks for the newest page, then for the page before the oldest message held, until a reply
   // says nothing is older. Every reply must answer the request it follows.

@@ -74,7 +74,7 @@ TEST(SqliteStore, SetsDurabilityAndForeignKeysOnItsConnection) {
   prepare_sqlite_store(db);
   EXPECT_EQ(pragma(db, "synchronous"), "1");  // NORMAL
   EXPECT_EQ(pragma(db, "foreign_keys"), "1");
-  EXPECT_EQ(pragma(db, "user_version"), "4");
+  EXPECT_EQ(pragma(db, "user_version"), "5");
 }
 
 // A file written by the first relay, which had accounts but no sessions.
@@ -87,19 +87,26 @@ TEST(SqliteStore, UpgradesAFileFromAnOlderRelayKeepingItsData) {
       " public_key TEXT NOT NULL, encrypted_private_key TEXT NOT NULL, key_nonce TEXT NOT NULL);"
       "INSERT INTO users VALUES (5, 'alice', 'h', 'PK', 'W', 'N');"
       "CREATE TABLE guilds (id TEXT PRIMARY KEY, invite_code TEXT NOT NULL UNIQUE, name TEXT NOT NULL);"
+      "CREATE TABLE direct_messages (id INTEGER PRIMARY KEY, sender_id INTEGER NOT NULL, content TEXT NOT "
+      "NULL,"
+      " nonce TEXT, sender_public_key TEXT, recipient_public_key TEXT);"
+      "INSERT INTO direct_messages VALUES (1, 5, 'hello', NULL, NULL, NULL);"
+      "CREATE TABLE guild_messages (id INTEGER PRIMARY KEY, sender_id INTEGER NOT NULL, content TEXT NOT "
+      "NULL);"
       "PRAGMA user_version = 1;");
   {
     SqliteStore store(path);
     const auto alice = store.user_by_name("alice");
     ASSERT_EQ(alice.value().public_key, "PK");
     EXPECT_EQ(alice->kdf, std::nullopt);  // it signed in with its password
+    EXPECT_EQ(store.stored_bytes(UserId{5}), 5U);
     store.add_session(SessionHash{9}, UserId{5}, 100);
   }
   SqliteStore reopened(path);
   EXPECT_EQ(reopened.use_session(SessionHash{9}, 200, 0).value().username, "alice");
   EXPECT_TRUE(reopened.upgrade_account(UserId{5}, {"h2", {"SALT", 3, 8192}, "W2", "N2"}));
   SqliteDatabase db(path);
-  EXPECT_EQ(pragma(db, "user_version"), "4");
+  EXPECT_EQ(pragma(db, "user_version"), "5");
 }
 
 TEST(SqliteStore, KeepsTheRelaySecretAcrossRestarts) {
@@ -113,7 +120,7 @@ TEST(SqliteStore, KeepsTheRelaySecretAcrossRestarts) {
 TEST(SqliteStore, RefusesADatabaseFromANewerRelay) {
   const TempDir dir;
   const std::string path = dir.file("relay.db");
-  SqliteDatabase(path).execute("PRAGMA user_version = 5");
+  SqliteDatabase(path).execute("PRAGMA user_version = 6");
   EXPECT_THROW(SqliteStore{path}, StoreError);
 }
 

@@ -483,6 +483,16 @@ TEST_P(StoreContract, ABatchIsKeptWholeOrNotAtAll) {
   EXPECT_EQ(store_->user_by_name("dave"), std::nullopt);
 }
 
+TEST_P(StoreContract, StoredBytesCountTheTextAndKeysOfWhatEachUserSent) {
+  message(alice_, bob_, "hello");
+  store_->add_direct_message({alice_, bob_, "abc", 1700000000, true, "nn", "pk1", "pk2"});
+  const GuildId id = guild("Quot0000aaaaaaaa", bob_);
+  store_->add_member(id, alice_, Rank::member);
+  store_->add_guild_message(store_->guild(id)->channels[0].id, alice_, "\u00e9t\u00e9", 1700000000);
+  EXPECT_EQ(store_->stored_bytes(alice_), 5U + 3 + 2 + 3 + 3 + 5);  // bytes, not characters
+  EXPECT_EQ(store_->stored_bytes(bob_), 0U);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, StoreContract, ::testing::Values(StoreFactory([] {
                            return std::make_unique<SqliteStore>(":memory:");
                          })));

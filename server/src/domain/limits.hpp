@@ -50,6 +50,11 @@ struct Limits {
   std::size_t max_members_per_guild = 2000;
   std::size_t max_guilds_joined_per_user = 50;  // their own included
   std::size_t max_guilds_created_per_user = 10;
+  // Per user: the bytes their messages take in the store (direct and in guilds, text and keys),
+  // and messages sent per window. Once either is reached a message is refused and nothing kept.
+  std::size_t max_stored_bytes_per_user = std::size_t{256} * 1024 * 1024;
+  std::size_t messages_per_window = 600;
+  std::chrono::seconds message_window{60};
 };
 
 }  // namespace velto::relay

@@ -2,6 +2,7 @@
 
 #include "handlers/history_budget.hpp"
 #include "handlers/input_rules.hpp"
+#include "handlers/message_quota.hpp"
 #include "wire/error_texts.hpp"
 #include "wire/relay_messages.hpp"
 
@@ -19,6 +20,7 @@ Outbox handle(const HandlerContext& context, const SendMessage& request) {
       !valid_optional_key(request.recipient_public_key)) {
     return {reply(relay_message::error(error_text::invalid_keys))};
   }
+  if (const auto refused = message_quota_refusal(context)) return {reply(relay_message::error(*refused))};
   NewDirectMessage message{.sender = context.caller.id,
                            .recipient = recipient->id,
                            .content = request.content,

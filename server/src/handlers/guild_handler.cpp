@@ -4,6 +4,7 @@
 #include "handlers/guild_access.hpp"
 #include "handlers/history_budget.hpp"
 #include "handlers/input_rules.hpp"
+#include "handlers/message_quota.hpp"
 #include "wire/error_texts.hpp"
 #include "wire/relay_messages.hpp"
 
@@ -98,6 +99,7 @@ Outbox handle(const HandlerContext& context, const FetchChannelMessages& request
 Outbox handle(const HandlerContext& context, const SendGuildMessage& request) {
   const auto guild = visible_guild_of(context, request.channel_id);
   if (!guild) return {refusal(error_text::channel_not_found)};
+  if (const auto refused = message_quota_refusal(context)) return {refusal(*refused)};
   const GuildMessageRecord message{.id = context.store.add_guild_message(
                                        request.channel_id, context.caller.id, request.content, context.now),
                                    .sender = context.caller.username,

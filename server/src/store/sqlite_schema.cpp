@@ -136,9 +136,41 @@ ALTER TABLE guilds ADD COLUMN description TEXT NOT NULL DEFAULT '';
 ALTER TABLE guilds ADD COLUMN system_channel_id INTEGER REFERENCES channels(id) ON DELETE SET NULL;
 )sql";
 
+// Quotas: what each user's messages take, kept as a running total by triggers (so a cascade
+// counts too), and the user's current window of messages sent. An existing database is counted
+// once, here, in one pass over each message table.
+constexpr const char* quotas = R"sql(
+ALTER TABLE users ADD COLUMN stored_bytes INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE users ADD COLUMN window_start INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE users ADD COLUMN window_messages INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET stored_bytes = totals.bytes FROM (
+  SELECT sender_id, SUM(bytes) AS bytes FROM (
+    SELECT sender_id, length(CAST(content AS BLOB)) + COALESCE(length(CAST(nonce AS BLOB)), 0) +
+      COALESCE(length(CAST(sender_public_key AS BLOB)), 0) +
+      COALESCE(length(CAST(recipient_public_key AS BLOB)), 0) AS bytes FROM direct_messages
+    UNION ALL SELECT sender_id, length(CAST(content AS BLOB)) FROM guild_messages)
+  GROUP BY sender_id) AS totals WHERE users.id = totals.sender_id;
+CREATE TRIGGER direct_message_stored AFTER INSERT ON direct_messages BEGIN
+  UPDATE users SET stored_bytes = stored_bytes + length(CAST(NEW.content AS BLOB)) +
+    COALESCE(length(CAST(NEW.nonce AS BLOB)), 0) + COALESCE(length(CAST(NEW.sender_public_key AS BLOB)), 0) +
+    COALESCE(length(CAST(NEW.recipient_public_key AS BLOB)), 0) WHERE id = NEW.sender_id;
+END;
+CREATE TRIGGER direct_message_removed AFTER DELETE ON direct_messages BEGIN
+  UPDATE users SET stored_bytes = stored_bytes - length(CAST(OLD.content AS BLOB)) -
+    COALESCE(length(CAST(OLD.nonce AS BLOB)), 0) - COALESCE(length(CAST(OLD.sender_public_key AS BLOB)), 0) -
+    COALESCE(length(CAST(OLD.recipient_public_key AS BLOB)), 0) WHERE id = OLD.sender_id;
+END;
+CREATE TRIGGER guild_message_stored AFTER INSERT ON guild_messages BEGIN
+  UPDATE users SET stored_bytes = stored_bytes + length(CAST(NEW.content AS BLOB)) WHERE id = NEW.sender_id;
+END;
+CREATE TRIGGER guild_message_removed AFTER DELETE ON guild_messages BEGIN
+  UPDATE users SET stored_bytes = stored_bytes - length(CAST(OLD.content AS BLOB)) WHERE id = OLD.sender_id;
+END;
+)sql";
+
 // Step i takes a database from version i to version i + 1 (0: a new, empty file). A file from an
 // older relay gets the steps it has not had, in one transaction.
-constexpr std::array upgrades = {first_schema, sessions, derived_key_accounts, guild_settings};
+constexpr std::array upgrades = {first_schema, sessions, derived_key_accounts, guild_settings, quotas};
 constexpr auto schema_version = static_cast<std::int64_t>(upgrades.size());
 
 }  // namespace

@@ -180,6 +180,22 @@ void SqliteStore::delete_session(const SessionHash& hash, UserId user) {
   db_.query("DELETE FROM sessions WHERE token_hash = ? AND user_id = ?").bind(hash, user).run();
 }
 
+std::size_t SqliteStore::stored_bytes(UserId user) {
+  auto query = db_.query("SELECT stored_bytes FROM users WHERE id = ?");
+  return query.bind(user).step() ? as_count(query.integer(0)) : 0;
+}
+
+bool SqliteStore::count_message(UserId user, std::int64_t now, std::int64_t window, std::size_t allowed) {
+  db_.query(
+         "UPDATE users SET "
+         "window_messages = CASE WHEN window_start + ?3 <= ?2 THEN 1 ELSE window_messages + 1 END, "
+         "window_start = CASE WHEN window_start + ?3 <= ?2 THEN ?2 ELSE window_start END "
+         "WHERE id = ?1 AND (window_start + ?3 <= ?2 OR window_messages < ?4)")
+      .bind(user, now, window, as_limit(allowed))
+      .run();
+  return db_.changed_rows();
+}
+
 MessageId SqliteStore::add_direct_message(const NewDirectMessage& message) {
   const auto [low, high] = ordered(message.sender, message.recipient);
   db_.query(

@@ -29,6 +29,9 @@ class SqliteStore final : public Store {
   void delete_sessions_unused_since(std::int64_t before) override;
   void delete_session(const SessionHash& hash, UserId user) override;
 
+  std::size_t stored_bytes(UserId user) override;
+  bool count_message(UserId user, std::int64_t now, std::int64_t window, std::size_t allowed) override;
+
   MessageId add_direct_message(const NewDirectMessage& message) override;
   std::vector<DirectMessageRecord> direct_messages(UserId one, UserId other, std::size_t limit,
                                                    std::optional<MessageId> before) override;

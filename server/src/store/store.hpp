@@ -51,6 +51,12 @@ class Store {
   virtual void delete_sessions_unused_since(std::int64_t before) = 0;     // last used before `before`
   virtual void delete_session(const SessionHash& hash, UserId user) = 0;  // only if it is `user`'s
 
+  // Quotas. What the messages a user sent take (their text and key fields), as a running total.
+  virtual std::size_t stored_bytes(UserId user) = 0;
+  // Counts one message in the user's window of `window` seconds, a new window starting at `now`
+  // once the last has passed; false, counting nothing, when `allowed` were sent in it already.
+  virtual bool count_message(UserId user, std::int64_t now, std::int64_t window, std::size_t allowed) = 0;
+
   // Direct messages.
   virtual MessageId add_direct_message(const NewDirectMessage& message) = 0;
   // The newest `limit` messages between the two users, oldest first; with `before`, the newest of

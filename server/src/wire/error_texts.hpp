@@ -42,6 +42,8 @@ inline constexpr std::string_view too_many_roles = "This server has too many rol
 inline constexpr std::string_view too_many_members = "This server has too many members";
 inline constexpr std::string_view too_many_guilds_joined = "You are in too many servers; leave one first";
 inline constexpr std::string_view too_many_guilds_created = "You have created too many servers";
+inline constexpr std::string_view storage_quota_reached = "Storage quota reached";
+inline constexpr std::string_view message_quota_reached = "Message quota reached; try again later";
 inline constexpr std::string_view internal_error = "Internal error";
 
 }  // namespace velto::relay::error_text
