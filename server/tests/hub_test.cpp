@@ -17,7 +17,14 @@ constexpr UserId alice{1};
 constexpr UserId bob{2};
 constexpr UserId carol{3};
 
-// alice on connections 1 and 2, bob on 3, carol on 4, and 5 open but not signed in.
+SessionHash session(unsigned char n) {
+  SessionHash hash{};
+  hash.fill(n);
+  return hash;
+}
+
+// alice on connections 1 and 2 (sessions 1 and 2), bob on 3, carol on 4, and 5 open but not signed
+// in.
 class HubTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,10 +32,10 @@ class HubTest : public ::testing::Test {
       connections_.push_back(std::make_shared<FakeConnection>());
       hub_.add(ConnectionId{id}, connections_.back(), "127.0.0.1");
     }
-    hub_.sign_in(ConnectionId{1}, {alice, "alice"});
-    hub_.sign_in(ConnectionId{2}, {alice, "alice"});
-    hub_.sign_in(ConnectionId{3}, {bob, "bob"});
-    hub_.sign_in(ConnectionId{4}, {carol, "carol"});
+    hub_.sign_in(ConnectionId{1}, {alice, "alice"}, session(1));
+    hub_.sign_in(ConnectionId{2}, {alice, "alice"}, session(2));
+    hub_.sign_in(ConnectionId{3}, {bob, "bob"}, session(3));
+    hub_.sign_in(ConnectionId{4}, {carol, "carol"}, session(4));
   }
 
   // Which connections (1-based) received a frame.
@@ -76,20 +83,32 @@ TEST_F(HubTest, PresenceChangesOnFirstSignInAndLastClose) {
   EXPECT_EQ(offline->username, "alice");
   EXPECT_FALSE(hub_.is_online(alice));
 
-  EXPECT_TRUE(hub_.sign_in(ConnectionId{5}, {alice, "alice"}).came_online);
-  EXPECT_FALSE(hub_.sign_in(ConnectionId{5}, {alice, "alice"}).came_online);  // again on the same one
+  EXPECT_TRUE(hub_.sign_in(ConnectionId{5}, {alice, "alice"}, session(5)).came_online);
+  EXPECT_FALSE(hub_.sign_in(ConnectionId{5}, {alice, "alice"}, session(5)).came_online);  // again
   EXPECT_EQ(hub_.remove(ConnectionId{5})->id, alice);
   EXPECT_EQ(hub_.remove(ConnectionId{5}), std::nullopt);  // already gone
 }
 
 TEST_F(HubTest, SigningInAsSomeoneElseTakesTheConnectionFromTheFirstUser) {
-  const Hub::SignIn change = hub_.sign_in(ConnectionId{3}, {carol, "carol"});
+  const Hub::SignIn change = hub_.sign_in(ConnectionId{3}, {carol, "carol"}, session(4));
   EXPECT_FALSE(change.came_online);  // carol was on connection 4 already
   ASSERT_TRUE(change.went_offline.has_value());
   EXPECT_EQ(change.went_offline->id, bob);
   EXPECT_FALSE(hub_.is_online(bob));
   hub_.deliver(ConnectionId{1}, Envelope{ToUsers{{carol}, std::nullopt}, R"({"type":"X"})"});
   EXPECT_EQ(receivers(), (std::vector<std::uint64_t>{3, 4}));
+}
+
+TEST_F(HubTest, FindsTheConnectionsOfASessionAsTheirLatestSignInLeftThem) {
+  using Ids = std::vector<ConnectionId>;
+  hub_.sign_in(ConnectionId{5}, {alice, "alice"}, session(1));  // resumed with connection 1's token
+  EXPECT_EQ(hub_.signed_in_with(session(1), alice), (Ids{ConnectionId{1}, ConnectionId{5}}));
+  EXPECT_EQ(hub_.signed_in_with(session(1), bob), Ids{});       // only its own user's connections
+  hub_.sign_in(ConnectionId{5}, {alice, "alice"}, session(2));  // the same user, another session
+  EXPECT_EQ(hub_.signed_in_with(session(1), alice), Ids{ConnectionId{1}});
+  hub_.remove(ConnectionId{1});
+  EXPECT_EQ(hub_.signed_in_with(session(1), alice), Ids{});
+  EXPECT_EQ(hub_.signed_in_with(session(2), alice), (Ids{ConnectionId{2}, ConnectionId{5}}));
 }
 
 TEST_F(HubTest, CloseAllClosesEveryConnection) {

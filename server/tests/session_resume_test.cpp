@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handlers/session_token.hpp"
@@ -167,6 +169,50 @@ TEST_F(SessionTest, SigningOutEndsOnlyTheCallersOwnSession) {
   EXPECT_TRUE(resumes(alice_elsewhere.session_token));  // the other sign-in's session stays
   send(alice, end("not a token"));
   EXPECT_TRUE(alice.take().empty());
+}
+
+TEST_F(SessionTest, EndingASessionClosesTheOtherConnectionsSignedInWithItAtOnce) {
+  const auto end = [](const std::string& token) {
+    return json{{"type", "END_SESSION"}, {"sessionToken", token}};
+  };
+  const auto resumed_with = [this](const std::string& token) {
+    const Client client = connect();
+    send(client, resume(token));
+    client.take();
+    return client;
+  };
+  const Client bob = signed_in("bob");
+  const Client desk = signed_in("alice");
+  const Client desk_copy = resumed_with(desk.session_token);
+  const Client phone = signed_in("alice");
+  const Client phone_copy = resumed_with(phone.session_token);
+  const Client tablet = signed_in("alice");
+
+  send(desk_copy, end(desk.session_token));  // a copy ends it: the sign-in's own connection goes
+  send(tablet, end(phone.session_token));    // ended from elsewhere: both go
+  send(bob, end(tablet.session_token));      // not bob's to end
+  using Closed = std::optional<CloseCode>;
+  const std::vector<std::pair<const Client*, Closed>> expected = {
+      {&desk, CloseCode::policy_violation},
+      {&desk_copy, std::nullopt},
+      {&phone, CloseCode::policy_violation},
+      {&phone_copy, CloseCode::policy_violation},
+      {&tablet, std::nullopt},
+      {&bob, std::nullopt},
+  };
+  for (const auto& [client, closed] : expected) EXPECT_EQ(client->connection->closed_with(), closed);
+
+  send(bob, {{"type", "SEND_MSG"}, {"recipient", "alice"}, {"content", "still there?"}});
+  for (const auto& [client, closed] : expected) {
+    if (client == &bob) continue;
+    EXPECT_EQ(client->take().size(), closed ? 0U : 1U) << raw(client->id);
+  }
+  for (const auto& [token, live] :
+       {std::pair{desk.session_token, false}, {phone.session_token, false}, {tablet.session_token, true}}) {
+    const Client client = connect();
+    send(client, resume(token));
+    EXPECT_EQ(client.take().at(0)["type"], live ? "SESSION_RESUMED" : "ERROR");
+  }
 }
 
 TEST_F(SessionTest, ATokenLivesThirtyDaysFromItsLastUse) {

@@ -10,7 +10,7 @@ namespace velto::relay {
 enum class CloseCode : std::uint16_t {
   going_away = 1001,        // the relay is shutting down
   unsupported_data = 1003,  // a binary frame
-  policy_violation = 1008,  // more requests waiting than a client has reason to send
+  policy_violation = 1008,  // not signed in in time, too many requests waiting, or session ended
 };
 
 using SharedText = std::shared_ptr<const std::string>;

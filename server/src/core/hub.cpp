@@ -18,10 +18,11 @@ std::optional<UserRef> Hub::remove(ConnectionId id) {
   return offline;
 }
 
-Hub::SignIn Hub::sign_in(ConnectionId id, const UserRef& user) {
+Hub::SignIn Hub::sign_in(ConnectionId id, const UserRef& user, const SessionHash& session) {
   const auto entry = connections_.find(id);
   if (entry == connections_.end()) return {};
   entry->second.connection->signed_in();
+  entry->second.session = session;
   SignIn result;
   if (entry->second.user) {
     if (entry->second.user->id == user.id) return result;
@@ -49,6 +50,16 @@ const Hub::Entry* Hub::find(ConnectionId id) const {
 }
 
 bool Hub::is_online(UserId user) const { return by_user_.contains(user); }
+
+std::vector<ConnectionId> Hub::signed_in_with(const SessionHash& session, UserId user) const {
+  std::vector<ConnectionId> ids;
+  const auto routes = by_user_.find(user);
+  if (routes == by_user_.end()) return ids;
+  for (const Route& route : routes->second) {
+    if (connections_.at(route.id).session == session) ids.push_back(route.id);
+  }
+  return ids;
+}
 
 void Hub::deliver(ConnectionId from, Envelope envelope) const {
   const auto text = std::make_shared<const std::string>(std::move(envelope.text));

@@ -21,6 +21,7 @@ class Hub final : public PresenceView {
     std::shared_ptr<Connection> connection;
     std::string address;          // the peer's IP address
     std::optional<UserRef> user;  // once signed in
+    SessionHash session{};        // the session it signed in with, whether by password or token
   };
   struct SignIn {
     bool came_online = false;             // the user's first connection
@@ -30,10 +31,12 @@ class Hub final : public PresenceView {
   void add(ConnectionId id, std::shared_ptr<Connection> connection, std::string address);
   // Forgets the connection; returns its user if this was their last connection.
   std::optional<UserRef> remove(ConnectionId id);
-  SignIn sign_in(ConnectionId id, const UserRef& user);
+  SignIn sign_in(ConnectionId id, const UserRef& user, const SessionHash& session);
 
   [[nodiscard]] const Entry* find(ConnectionId id) const;
   [[nodiscard]] bool is_online(UserId user) const override;
+  // The connections signed in as `user` with that session, so that ending it reaches them all.
+  [[nodiscard]] std::vector<ConnectionId> signed_in_with(const SessionHash& session, UserId user) const;
 
   // Sends the frame to its audience as seen from the connection `from`.
   void deliver(ConnectionId from, Envelope envelope) const;

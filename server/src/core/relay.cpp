@@ -72,6 +72,7 @@ void Relay::serve(ConnectionId id, const DecodeResult& frame) {
                    [&](const Login& request) { begin_login(id, *entry, request); },
                    [&](const LoginV2& request) { begin_login(id, *entry, request); },
                    [&](const ResumeSession& request) { resume_session(id, request); },
+                   [&](const EndSession& request) { end_session(id, *entry, request); },
                    [&](const Register& request) { begin_registration(id, request); },
                    [&](const RegisterV2& request) { begin_registration(id, request); },
                    [&](const GetAccountParams& request) {

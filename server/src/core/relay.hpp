@@ -54,7 +54,8 @@ class Relay {
   void finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
                     std::optional<bool> matches);
   void resume_session(ConnectionId id, const ResumeSession& request);
-  void sign_in(ConnectionId id, const UserRef& user);
+  void sign_in(ConnectionId id, const UserRef& user, const SessionHash& session);
+  void end_session(ConnectionId id, const Hub::Entry& entry, const EndSession& request);
   void begin_registration(ConnectionId id, const Register& request);
   void begin_registration(ConnectionId id, const RegisterV2& request);
   void register_account(ConnectionId id, NewUser account, std::string secret);

@@ -11,6 +11,7 @@
 
 #include "core/relay.hpp"
 #include "handlers/account_handler.hpp"
+#include "handlers/session_token.hpp"
 #include "wire/error_texts.hpp"
 #include "wire/relay_messages.hpp"
 
@@ -58,9 +59,11 @@ void Relay::finish_login(ConnectionId id, const std::string& address, const std:
     services_.log.connection_event(id, "sign-in refused");
     return queue(id, login_refused());
   }
-  queue(id, login_accepted(services_.store, *user, services_.clock.unix_seconds(), limits_.session_lifetime));
+  const SessionToken token = new_session_token();
+  queue(id, login_accepted(services_.store, *user, token, services_.clock.unix_seconds(),
+                           limits_.session_lifetime));
   services_.log.connection_event(id, "signed in as " + user->username);
-  sign_in(id, {user->id, user->username});
+  sign_in(id, {user->id, user->username}, token.hash);
 }
 
 // Decided here and now, not on the hashing threads: the requests that follow on this connection
@@ -74,11 +77,27 @@ void Relay::resume_session(ConnectionId id, const ResumeSession& request) {
   }
   services_.log.connection_event(id, "resumed session as " + user->username);
   queue(id, {reply(relay_message::session_resumed(*user))});
-  sign_in(id, *user);
+  sign_in(id, *user, hash_session_token(request.session_token));
 }
 
-void Relay::sign_in(ConnectionId id, const UserRef& user) {
-  const Hub::SignIn change = hub_.sign_in(id, user);
+// The caller's own connection is left to the client, which signs out on it; every other one that
+// holds the session is closed and stops hearing anything at once.
+void Relay::end_session(ConnectionId id, const Hub::Entry& entry, const EndSession& request) {
+  if (!entry.user) return refuse(id, error_text::not_signed_in);
+  const UserRef user = *entry.user;
+  const HandlerContext context{
+      services_.store, hub_, {user.id, user.username, id}, limits_, services_.clock.unix_seconds()};
+  queue(id, handle(context, request));
+  for (const ConnectionId other : hub_.signed_in_with(hash_session_token(request.session_token), user.id)) {
+    if (other == id) continue;
+    services_.log.connection_event(other, "closed: its session was ended elsewhere");
+    hub_.find(other)->connection->close(CloseCode::policy_violation);
+    close(other);
+  }
+}
+
+void Relay::sign_in(ConnectionId id, const UserRef& user, const SessionHash& session) {
+  const Hub::SignIn change = hub_.sign_in(id, user, session);
   announce(id, change.went_offline, /*online=*/false);
   if (change.came_online) announce(id, user, /*online=*/true);
 }

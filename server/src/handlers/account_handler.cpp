@@ -83,9 +83,9 @@ AccountOutcome complete_upgrade(Store& store, UserId user, const UpgradeAccount&
 
 Outbox login_refused() { return {reply(relay_message::error(error_text::wrong_credentials))}; }
 
-Outbox login_accepted(Store& store, const UserRecord& user, std::int64_t now, std::chrono::seconds lifetime) {
+Outbox login_accepted(Store& store, const UserRecord& user, const SessionToken& token, std::int64_t now,
+                      std::chrono::seconds lifetime) {
   store.delete_sessions_unused_since(now - lifetime.count());
-  const SessionToken token = new_session_token();
   store.add_session(token.hash, user.id, now);
   return {reply(relay_message::login_success(user, token.text))};
 }

@@ -8,6 +8,7 @@
 #include "domain/records.hpp"
 #include "handlers/handler_context.hpp"
 #include "handlers/outbox.hpp"
+#include "handlers/session_token.hpp"
 #include "store/store.hpp"
 #include "wire/request.hpp"
 
@@ -39,9 +40,10 @@ AccountOutcome complete_upgrade(Store& store, UserId user, const UpgradeAccount&
 
 // The reply to a refused sign-in; a wrong password and an unknown user read the same.
 Outbox login_refused();
-// The reply to a sign-in that succeeded, with a fresh session token; the store keeps its hash and
+// The reply to a sign-in that succeeded, with its fresh session token; the store keeps its hash and
 // loses the tokens that have expired.
-Outbox login_accepted(Store& store, const UserRecord& user, std::int64_t now, std::chrono::seconds lifetime);
+Outbox login_accepted(Store& store, const UserRecord& user, const SessionToken& token, std::int64_t now,
+                      std::chrono::seconds lifetime);
 // The user a session token presented on another connection signs in, if it is known and has not
 // expired; using it keeps it alive for another lifetime.
 std::optional<UserRef> session_user(Store& store, std::string_view token, std::int64_t now,
