@@ -142,7 +142,7 @@ TEST(GuildSettingsUpgrade, AGuildFromTheVersionBeforeKeepsEverythingAndGetsNoSet
         "CREATE TABLE old_guilds (id TEXT PRIMARY KEY, invite_code TEXT NOT NULL UNIQUE, name TEXT NOT NULL);"
         "INSERT INTO old_guilds SELECT id, invite_code, name FROM guilds;"
         "DROP TABLE guilds; ALTER TABLE old_guilds RENAME TO guilds;" +
-        std::string(testing::undo_quotas) + "PRAGMA user_version = 3; COMMIT;");
+        std::string(testing::undo_username_keys) + testing::undo_quotas + "PRAGMA user_version = 3; COMMIT;");
   }
   SqliteStore store(path);
   const auto guild = store.guild("Old00000guild");

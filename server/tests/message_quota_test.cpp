@@ -117,7 +117,7 @@ TEST(MessageQuotaUpgrade, ADatabaseFromBeforeCountsWhatEachUserHasStored) {
     ASSERT_TRUE(store.create_guild("Old00000guild", "Old", bob, "general"));
     store.add_guild_message(store.guild("Old00000guild")->channels[0].id, bob, "hi", 1700000000);
   }
-  SqliteDatabase(path).execute(std::string("BEGIN;") + testing::undo_quotas +
+  SqliteDatabase(path).execute(std::string("BEGIN;") + testing::undo_username_keys + testing::undo_quotas +
                                "PRAGMA user_version = 4; COMMIT;");
   SqliteStore store(path);
   EXPECT_EQ(store.stored_bytes(store.user_by_name("alice")->id), 5U + 2 + 3 + 3);

@@ -74,6 +74,7 @@ TEST_F(RelayTest, RegistersOnlyGoodNewAccounts) {
       {{{"type", "REGISTER"}, {"username", std::string(33, 'x')}, {"password", "pw"}}, "Invalid username"},
       {{{"type", "REGISTER"}, {"username", "bob@example.org"}, {"password", "pw"}}, "Invalid username"},
       {{{"type", "REGISTER"}, {"username", "bob\n"}, {"password", "pw"}}, "Invalid username"},
+      {{{"type", "REGISTER"}, {"username", "  spaced name  "}, {"password", "pw"}}, "Invalid username"},
       {{{"type", "REGISTER"}, {"username", "bob"}, {"password", ""}}, "Invalid password"},
       {{{"type", "REGISTER"}, {"username", "bob"}, {"password", "pw"}, {"publicKey", std::string(300, 'A')}},
        "Invalid key data"},
@@ -82,7 +83,7 @@ TEST_F(RelayTest, RegistersOnlyGoodNewAccounts) {
     send(client, c.request);
     EXPECT_EQ(client.take(), std::vector<json>{error_frame(c.message)}) << c.request;
   }
-  send(client, {{"type", "REGISTER"}, {"username", "  spaced name  "}, {"password", " "}});
+  send(client, {{"type", "REGISTER"}, {"username", "spaced name"}, {"password", " "}});
   EXPECT_EQ(client.take(), (std::vector<json>{{{"type", "REGISTER_SUCCESS"}}}));
 }
 

@@ -2,8 +2,10 @@
 
 namespace velto::relay::testing {
 
-// What the newest schema step added, taken out again, so a test can turn a database made now into
-// one of the version before (and see the relay upgrade it).
+// What the newest schema steps added, taken out again (newest first), so a test can turn a database
+// made now into one of a version before (and see the relay upgrade it).
+inline constexpr const char* undo_username_keys =
+    "DROP INDEX users_by_name_key; ALTER TABLE users DROP COLUMN name_key;";
 inline constexpr const char* undo_quotas =
     "DROP TRIGGER direct_message_stored; DROP TRIGGER direct_message_removed;"
     "DROP TRIGGER guild_message_stored; DROP TRIGGER guild_message_removed;"

@@ -74,7 +74,7 @@ TEST(SqliteStore, SetsDurabilityAndForeignKeysOnItsConnection) {
   prepare_sqlite_store(db);
   EXPECT_EQ(pragma(db, "synchronous"), "1");  // NORMAL
   EXPECT_EQ(pragma(db, "foreign_keys"), "1");
-  EXPECT_EQ(pragma(db, "user_version"), "5");
+  EXPECT_EQ(pragma(db, "user_version"), "6");
 }
 
 // A file written by the first relay, which had accounts but no sessions.
@@ -106,7 +106,7 @@ TEST(SqliteStore, UpgradesAFileFromAnOlderRelayKeepingItsData) {
   EXPECT_EQ(reopened.use_session(SessionHash{9}, 200, 0).value().username, "alice");
   EXPECT_TRUE(reopened.upgrade_account(UserId{5}, {"h2", {"SALT", 3, 8192}, "W2", "N2"}));
   SqliteDatabase db(path);
-  EXPECT_EQ(pragma(db, "user_version"), "5");
+  EXPECT_EQ(pragma(db, "user_version"), "6");
 }
 
 TEST(SqliteStore, KeepsTheRelaySecretAcrossRestarts) {
@@ -120,7 +120,7 @@ TEST(SqliteStore, KeepsTheRelaySecretAcrossRestarts) {
 TEST(SqliteStore, RefusesADatabaseFromANewerRelay) {
   const TempDir dir;
   const std::string path = dir.file("relay.db");
-  SqliteDatabase(path).execute("PRAGMA user_version = 6");
+  SqliteDatabase(path).execute("PRAGMA user_version = 7");
   EXPECT_THROW(SqliteStore{path}, StoreError);
 }
 

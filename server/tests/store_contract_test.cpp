@@ -50,9 +50,13 @@ class StoreContract : public ::testing::TestWithParam<StoreFactory> {
   UserId alice_{}, bob_{}, carol_{};
 };
 
-TEST_P(StoreContract, UserNamesAreUniqueAsExactText) {
-  EXPECT_EQ(store_->create_user({"alice", "h", "", "", ""}), std::nullopt);
-  EXPECT_TRUE(store_->create_user({"Alice", "h", "", "", ""}).has_value());
+TEST_P(StoreContract, UserNamesAreUniqueWithoutCaseAndFoundByTheirExactText) {
+  for (const char* taken : {"alice", "Alice", "ALICE"}) {
+    EXPECT_EQ(store_->create_user({taken, "h", "", "", ""}), std::nullopt) << taken;
+    EXPECT_TRUE(store_->username_taken(taken)) << taken;
+  }
+  EXPECT_EQ(store_->user_by_name("Alice"), std::nullopt);
+  EXPECT_FALSE(store_->username_taken("alicia"));
   const auto alice = store_->user_by_name("alice");
   ASSERT_TRUE(alice.has_value());
   EXPECT_EQ(alice->id, alice_);

@@ -27,7 +27,7 @@ std::optional<std::string_view> registration_refusal(Store& store, const Registe
       !valid_key_field(request.key_nonce)) {
     return error_text::invalid_keys;
   }
-  if (store.user_by_name(request.username)) return error_text::username_taken;
+  if (store.username_taken(request.username)) return error_text::username_taken;
   return std::nullopt;
 }
 
@@ -37,7 +37,7 @@ std::optional<std::string_view> registration_refusal(Store& store, const Registe
       !valid_base64_of(request.public_key, public_key_bytes)) {
     return error_text::invalid_keys;
   }
-  if (store.user_by_name(request.username)) return error_text::username_taken;
+  if (store.username_taken(request.username)) return error_text::username_taken;
   return std::nullopt;
 }
 

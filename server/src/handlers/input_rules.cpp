@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "domain/username.hpp"
+
 namespace velto::relay {
 namespace {
 
@@ -21,7 +23,8 @@ bool plain_text(std::string_view text, std::size_t max_bytes) {
 }  // namespace
 
 bool valid_username(std::string_view name) {
-  return plain_text(name, max_username_bytes) && name.find('@') == std::string_view::npos;
+  return plain_text(name, max_username_bytes) && name.find('@') == std::string_view::npos &&
+         unambiguous_username(name);
 }
 
 bool valid_password(std::string_view password) {

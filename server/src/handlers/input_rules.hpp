@@ -14,7 +14,8 @@ inline constexpr std::size_t max_key_field_bytes = 256;
 inline constexpr std::size_t max_name_bytes = 100;  // guild, channel, category and role names
 inline constexpr std::size_t max_description_characters = 1024;
 
-// Not blank, no control characters, and no "@": clients read a sender's name up to the first "@".
+// Not blank, no "@" (clients read a sender's name up to the first "@"), and nothing that lets it
+// pass for another name (unambiguous_username).
 bool valid_username(std::string_view name);
 bool valid_password(std::string_view password);
 bool valid_key_field(std::string_view value);

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "domain/username.hpp"
 #include "store/store_error.hpp"
 
 namespace velto::relay {
@@ -168,10 +171,31 @@ CREATE TRIGGER guild_message_removed AFTER DELETE ON guild_messages BEGIN
 END;
 )sql";
 
+// User names are unique by their key (see username_key), which only the relay can compute: the
+// column comes here and its values right after, in prepare_sqlite_store.
+constexpr const char* username_keys = R"sql(
+ALTER TABLE users ADD COLUMN name_key TEXT;
+CREATE UNIQUE INDEX users_by_name_key ON users(name_key);
+)sql";
+
 // Step i takes a database from version i to version i + 1 (0: a new, empty file). A file from an
 // older relay gets the steps it has not had, in one transaction.
-constexpr std::array upgrades = {first_schema, sessions, derived_key_accounts, guild_settings, quotas};
+constexpr std::array upgrades = {first_schema,   sessions, derived_key_accounts,
+                                 guild_settings, quotas,   username_keys};
 constexpr auto schema_version = static_cast<std::int64_t>(upgrades.size());
+
+// In id order, so of two existing names that fold together the older gets the key. The newer keeps
+// none: it still signs in by its exact name, and the older one's key keeps both from being taken.
+void fill_username_keys(SqliteDatabase& db) {
+  std::vector<std::pair<std::int64_t, std::string>> unkeyed;
+  {
+    auto query = db.query("SELECT id, username FROM users WHERE name_key IS NULL ORDER BY id");
+    while (query.step()) unkeyed.emplace_back(query.integer(0), query.text(1));
+  }
+  for (const auto& [id, name] : unkeyed) {
+    db.query("UPDATE OR IGNORE users SET name_key = ? WHERE id = ?").bind(username_key(name), id).run();
+  }
+}
 
 }  // namespace
 
@@ -197,7 +221,9 @@ void prepare_sqlite_store(SqliteDatabase& db) {
   std::string upgrade = "BEGIN;";
   for (auto step = static_cast<std::size_t>(version); step < upgrades.size(); ++step)
     upgrade += upgrades.at(step);
-  db.execute(upgrade + "PRAGMA user_version = " + std::to_string(schema_version) + "; COMMIT;");
+  db.execute(upgrade + "PRAGMA user_version = " + std::to_string(schema_version) + ";");
+  fill_username_keys(db);
+  db.execute("COMMIT;");
 }
 
 }  // namespace velto::relay

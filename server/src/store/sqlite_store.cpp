@@ -10,6 +10,7 @@
 
 #include "domain/channel_type.hpp"
 #include "domain/rank.hpp"
+#include "domain/username.hpp"
 #include "store/sqlite_savepoint.hpp"
 #include "store/sqlite_schema.hpp"
 #include "store/store_error.hpp"
@@ -107,11 +108,11 @@ void SqliteStore::rollback_batch() { db_.query("ROLLBACK").run(); }
 std::optional<UserId> SqliteStore::create_user(const NewUser& user) {
   const KdfColumns kdf = kdf_columns(user.kdf);
   db_.query(
-         "INSERT INTO users (username, password_hash, public_key, encrypted_private_key, key_nonce, "
-         "auth_version, kdf_salt, kdf_ops, kdf_mem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-         "ON CONFLICT (username) DO NOTHING")
-      .bind(user.username, user.password_hash, user.public_key, user.encrypted_private_key, user.key_nonce,
-            kdf.version, kdf.salt, kdf.ops, kdf.mem)
+         "INSERT INTO users (username, name_key, password_hash, public_key, encrypted_private_key, "
+         "key_nonce, auth_version, kdf_salt, kdf_ops, kdf_mem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+         "ON CONFLICT DO NOTHING")
+      .bind(user.username, username_key(user.username), user.password_hash, user.public_key,
+            user.encrypted_private_key, user.key_nonce, kdf.version, kdf.salt, kdf.ops, kdf.mem)
       .run();
   if (!db_.changed_rows()) return std::nullopt;
   return UserId{db_.last_insert_id()};
@@ -129,6 +130,12 @@ std::optional<UserRecord> SqliteStore::user_by_name(std::string_view username) {
                     .encrypted_private_key = query.text(4),
                     .key_nonce = query.text(5),
                     .kdf = read_kdf(query, 6)};
+}
+
+bool SqliteStore::username_taken(std::string_view username) {
+  return db_.query("SELECT 1 FROM users WHERE name_key = ? OR username = ?")
+      .bind(username_key(username), username)
+      .step();
 }
 
 bool SqliteStore::upgrade_account(UserId user, const AccountUpgrade& upgrade) {

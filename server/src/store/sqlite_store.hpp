@@ -20,6 +20,7 @@ class SqliteStore final : public Store {
 
   std::optional<UserId> create_user(const NewUser& user) override;
   std::optional<UserRecord> user_by_name(std::string_view username) override;
+  bool username_taken(std::string_view username) override;
   bool upgrade_account(UserId user, const AccountUpgrade& upgrade) override;
   RelaySecret relay_secret() override;
 

@@ -35,9 +35,11 @@ class Store {
   virtual void commit_batch() = 0;
   virtual void rollback_batch() = 0;
 
-  // Accounts. User names are unique, compared as exact text.
+  // Accounts. User names are unique by their key (username_key: without case, NFC); an account is
+  // found by its exact name.
   virtual std::optional<UserId> create_user(const NewUser& user) = 0;  // none: the name is taken
   virtual std::optional<UserRecord> user_by_name(std::string_view username) = 0;
+  virtual bool username_taken(std::string_view username) = 0;  // by an account of the same key
   // Moves a version-1 account to version 2 at once; false, changing nothing, for any other account.
   virtual bool upgrade_account(UserId user, const AccountUpgrade& upgrade) = 0;
   // Made at random on first use and the same ever after, across restarts.
