@@ -255,6 +255,82 @@ TEST_F(RelayTest, ClosesAConnectionThatQueuesTooManyRequestsBehindASignIn) {
   EXPECT_TRUE(client.take().empty());
 }
 
+// Six hashing slots, two of them kept for sign-ins; two registrations at a time from one address.
+class RegistrationFloodTest : public RelayFixture {
+ protected:
+  RegistrationFloodTest()
+      : RelayFixture(":memory:", Limits{.max_password_jobs = 6,
+                                        .password_jobs_for_sign_ins = 2,
+                                        .max_registration_jobs_per_address = 2}) {}
+};
+
+TEST_F(RegistrationFloodTest, RegistrationsFromAFewAddressesLeaveSignInsServed) {
+  signed_in("alice", "192.0.2.50");
+  std::vector<Client> flood;
+  for (int i = 0; i < 48; ++i) {
+    flood.push_back(connect(i % 2 == 0 ? "203.0.113.1" : "203.0.113.2"));
+    const json request = {
+        {"type", "REGISTER"}, {"username", "flood" + std::to_string(i)}, {"password", "pw"}};
+    relay_.receive(flood.back().id, decode_request(request.dump()));
+  }
+  const Client owner = connect("192.0.2.9");
+  relay_.receive(owner.id, decode_request(R"({"type":"LOGIN","username":"alice","password":"pw-alice"})"));
+  relay_.flush();
+  offload_.finish_all();
+  relay_.flush();
+  EXPECT_EQ(owner.take().at(0)["type"], "LOGIN_SUCCESS");
+  std::map<std::string, int> outcomes;
+  for (const Client& client : flood) {
+    for (const json& frame : client.take()) {
+      ++outcomes[frame["type"] == "ERROR" ? frame["message"].get<std::string>()
+                                          : frame["type"].get<std::string>()];
+    }
+  }
+  EXPECT_EQ(outcomes,
+            (std::map<std::string, int>{{"REGISTER_SUCCESS", 4}, {"Server busy; try again later", 44}}));
+}
+
+class RegistrationRateTest : public RelayFixture {
+ protected:
+  RegistrationRateTest()
+      : RelayFixture(":memory:", Limits{.registrations_per_address = 3,
+                                        .registration_refill_per_address = std::chrono::seconds(60),
+                                        .registrations_total = 5,
+                                        .registration_refill_total = std::chrono::seconds(10)}) {}
+};
+
+TEST_F(RegistrationRateTest, RefusesNewAccountsPastTheRatePerAddressAndInTotal) {
+  const std::string from_address = "Too many new accounts from this address; try again later";
+  const std::string in_total = "Too many new accounts; try again later";
+  struct Step {
+    std::chrono::seconds wait;
+    std::string address;
+    std::string reply;  // the type, or an error's text
+  };
+  const std::vector<Step> steps = {
+      {{}, "198.51.100.1", "REGISTER_SUCCESS"},
+      {{}, "198.51.100.1", "REGISTER_SUCCESS"},
+      {{}, "198.51.100.1", "REGISTER_SUCCESS"},
+      {{}, "198.51.100.1", from_address},
+      {{}, "198.51.100.2", "REGISTER_SUCCESS"},
+      {{}, "198.51.100.2", "REGISTER_SUCCESS"},
+      {{}, "198.51.100.2", in_total},
+      {std::chrono::seconds(10), "198.51.100.2", "REGISTER_SUCCESS"},  // one more in total is due
+      {{}, "198.51.100.3", in_total},
+      {std::chrono::seconds(50), "198.51.100.1", "REGISTER_SUCCESS"},  // and one more from the first
+  };
+  int serial = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(++serial);
+    clock_.advance(step.wait);
+    const Client client = connect(step.address);
+    send(client, {{"type", "REGISTER"}, {"username", "user" + std::to_string(serial)}, {"password", "pw"}});
+    const json reply = client.take().at(0);
+    EXPECT_EQ(reply["type"] == "ERROR" ? reply["message"] : reply["type"], step.reply);
+  }
+  EXPECT_FALSE(store_.user_by_name("user4"));
+}
+
 TEST_F(RelayTest, DeliversADirectMessageToEveryConnectionOfTheRecipientOnly) {
   const Client alice_desk = signed_in("alice");
   const Client alice_phone = signed_in("alice");

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <chrono>
 #include <set>
 
 #include "core/overloaded.hpp"
@@ -34,7 +35,10 @@ Relay::Relay(Services services, Limits limits, PasswordHasher hasher)
       hasher_(hasher),
       unknown_user_hash_(hasher_.hash(random_password())),
       relay_secret_(services_.store.relay_secret()),
-      login_throttle_(limits_.failed_logins_per_address, limits_.failed_login_refill) {}
+      login_throttle_(limits_.failed_logins_per_address, limits_.failed_login_refill),
+      registration_throttle_(limits_.registrations_per_address, limits_.registration_refill_per_address),
+      registrations_total_(1.0 / std::chrono::duration<double>(limits_.registration_refill_total).count(),
+                           limits_.registrations_total, services_.clock.steady()) {}
 
 void Relay::open(ConnectionId id, std::shared_ptr<Connection> connection, std::string address) {
   if (shut_down_) return connection->close(CloseCode::going_away);
@@ -73,8 +77,8 @@ void Relay::serve(ConnectionId id, const DecodeResult& frame) {
                    [&](const LoginV2& request) { begin_login(id, *entry, request); },
                    [&](const ResumeSession& request) { resume_session(id, request); },
                    [&](const EndSession& request) { end_session(id, *entry, request); },
-                   [&](const Register& request) { begin_registration(id, request); },
-                   [&](const RegisterV2& request) { begin_registration(id, request); },
+                   [&](const Register& request) { begin_registration(id, *entry, request); },
+                   [&](const RegisterV2& request) { begin_registration(id, *entry, request); },
                    [&](const GetAccountParams& request) {
                      queue(id, account_params(services_.store, request, relay_secret_));
                    },

@@ -17,6 +17,7 @@
 #include "core/login_throttle.hpp"
 #include "core/offload.hpp"
 #include "core/password_hasher.hpp"
+#include "core/token_bucket.hpp"
 #include "domain/limits.hpp"
 #include "store/store.hpp"
 #include "wire/request_decoder.hpp"
@@ -56,9 +57,10 @@ class Relay {
   void resume_session(ConnectionId id, const ResumeSession& request);
   void sign_in(ConnectionId id, const UserRef& user, const SessionHash& session);
   void end_session(ConnectionId id, const Hub::Entry& entry, const EndSession& request);
-  void begin_registration(ConnectionId id, const Register& request);
-  void begin_registration(ConnectionId id, const RegisterV2& request);
-  void register_account(ConnectionId id, NewUser account, std::string secret);
+  void begin_registration(ConnectionId id, const Hub::Entry& entry, const Register& request);
+  void begin_registration(ConnectionId id, const Hub::Entry& entry, const RegisterV2& request);
+  void register_account(ConnectionId id, const std::string& address, NewUser account, std::string secret);
+  [[nodiscard]] std::optional<std::string_view> registration_rate_refusal(const std::string& address);
   void finish_registration(ConnectionId id, NewUser account, std::optional<std::string> hash);
   void begin_upgrade(ConnectionId id, const Hub::Entry& entry, const UpgradeAccount& request);
   struct UpgradeCheck {
@@ -67,9 +69,15 @@ class Relay {
   };
   void finish_upgrade(ConnectionId id, const std::string& address, const UserRef& user,
                       const UpgradeAccount& request, UpgradeCheck check);
+  // A registration's job is counted against its address until it finishes.
+  struct JobOwner {
+    ConnectionId id{};
+    std::optional<std::string> registering_from;
+  };
   [[nodiscard]] std::optional<std::string_view> password_job_refusal() const;
-  void start_password_job(ConnectionId id, std::function<void()> work, std::function<void()> done);
-  void finish_password_job(ConnectionId id, const std::function<void()>& done);
+  [[nodiscard]] std::optional<std::string_view> registration_job_refusal(const std::string& address) const;
+  void start_password_job(JobOwner owner, std::function<void()> work, std::function<void()> done);
+  void finish_password_job(const JobOwner& owner, const std::function<void()>& done);
 
   // Dispatch and fan-out (relay.cpp).
   void serve(ConnectionId id, const DecodeResult& frame);
@@ -88,7 +96,11 @@ class Relay {
   RelaySecret relay_secret_;       // keys the params shown for names without an account
   Hub hub_;
   LoginThrottle login_throttle_;
+  LoginThrottle registration_throttle_;  // the same buckets per address, counting new accounts
+  TokenBucket registrations_total_;
   std::size_t password_jobs_ = 0;
+  std::unordered_map<std::string, std::size_t> registration_jobs_;  // by address
+  std::size_t registration_jobs_total_ = 0;
   // Connections with a password job running, and the frames they sent since, served in order
   // once it is done.
   std::unordered_map<ConnectionId, std::deque<DecodeResult>> waiting_;

@@ -40,7 +40,7 @@ void Relay::begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::s
   std::string hash = user ? user->password_hash : unknown_user_hash_;
   auto matches = std::make_shared<std::optional<bool>>();
   start_password_job(
-      id,
+      {id, std::nullopt},
       [matches, hash = std::move(hash), secret = std::move(secret)] {
         *matches = PasswordHasher::verify(hash, secret);
       },
@@ -102,21 +102,26 @@ void Relay::sign_in(ConnectionId id, const UserRef& user, const SessionHash& ses
   if (change.came_online) announce(id, user, /*online=*/true);
 }
 
-void Relay::begin_registration(ConnectionId id, const Register& request) {
+void Relay::begin_registration(ConnectionId id, const Hub::Entry& entry, const Register& request) {
   if (const auto refused = registration_refusal(services_.store, request)) return refuse(id, *refused);
-  register_account(id, new_account(request), request.password);
+  register_account(id, entry.address, new_account(request), request.password);
 }
 
-void Relay::begin_registration(ConnectionId id, const RegisterV2& request) {
+void Relay::begin_registration(ConnectionId id, const Hub::Entry& entry, const RegisterV2& request) {
   if (const auto refused = registration_refusal(services_.store, request)) return refuse(id, *refused);
-  register_account(id, new_account(request), request.auth_key);
+  register_account(id, entry.address, new_account(request), request.auth_key);
 }
 
-void Relay::register_account(ConnectionId id, NewUser account, std::string secret) {
-  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
+void Relay::register_account(ConnectionId id, const std::string& address, NewUser account,
+                             std::string secret) {
+  if (const auto refused = registration_job_refusal(address)) return refuse(id, *refused);
+  if (const auto refused = registration_rate_refusal(address)) {
+    services_.log.connection_event(id, "registration refused: " + std::string(*refused));
+    return refuse(id, *refused);
+  }
   auto hash = std::make_shared<std::optional<std::string>>();
   start_password_job(
-      id, [hash, hasher = hasher_, secret = std::move(secret)] { *hash = hasher.hash(secret); },
+      {id, address}, [hash, hasher = hasher_, secret = std::move(secret)] { *hash = hasher.hash(secret); },
       [this, id, account = std::move(account), hash] { finish_registration(id, account, std::move(*hash)); });
 }
 
@@ -144,7 +149,7 @@ void Relay::begin_upgrade(ConnectionId id, const Hub::Entry& entry, const Upgrad
   UpgradeAccount upgrade = request;
   upgrade.password.clear();  // only its check is needed from here on
   start_password_job(
-      id,
+      {id, std::nullopt},
       [check, hasher = hasher_, hash = account->password_hash, password = request.password,
        auth_key = request.auth_key] {
         const bool matches = PasswordHasher::verify(hash, password);
@@ -172,14 +177,44 @@ void Relay::finish_upgrade(ConnectionId id, const std::string& address, const Us
   queue(id, std::move(outcome.out));
 }
 
+// Counted as the hashing starts, whatever then becomes of the account.
+std::optional<std::string_view> Relay::registration_rate_refusal(const std::string& address) {
+  const auto now = services_.clock.steady();
+  if (!registration_throttle_.try_reserve(address, now))
+    return error_text::too_many_registrations_from_address;
+  if (!registrations_total_.try_take(now)) {
+    registration_throttle_.give_back(address, now);
+    return error_text::too_many_registrations;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string_view> Relay::password_job_refusal() const {
   if (password_jobs_ >= limits_.max_password_jobs) return error_text::busy;
   return std::nullopt;
 }
 
-void Relay::start_password_job(ConnectionId id, std::function<void()> work, std::function<void()> done) {
+// Registrations never take the jobs kept for sign-ins, and one address never takes many of theirs.
+std::optional<std::string_view> Relay::registration_job_refusal(const std::string& address) const {
+  if (const auto refused = password_job_refusal()) return refused;
+  if (registration_jobs_total_ + limits_.password_jobs_for_sign_ins >= limits_.max_password_jobs) {
+    return error_text::busy;
+  }
+  const auto from_address = registration_jobs_.find(address);
+  if (from_address != registration_jobs_.end() &&
+      from_address->second >= limits_.max_registration_jobs_per_address) {
+    return error_text::busy;
+  }
+  return std::nullopt;
+}
+
+void Relay::start_password_job(JobOwner owner, std::function<void()> work, std::function<void()> done) {
   ++password_jobs_;
-  waiting_.try_emplace(id);
+  if (owner.registering_from) {
+    ++registration_jobs_total_;
+    ++registration_jobs_[*owner.registering_from];
+  }
+  waiting_.try_emplace(owner.id);
   services_.offload.run(
       [work = std::move(work)] {
         try {
@@ -188,12 +223,18 @@ void Relay::start_password_job(ConnectionId id, std::function<void()> work, std:
           // The result stays empty and the continuation reports an internal error.
         }
       },
-      [this, id, done = std::move(done)] { finish_password_job(id, done); });
+      [this, owner = std::move(owner), done = std::move(done)] { finish_password_job(owner, done); });
 }
 
 // The frames that waited are served in order until one starts another job; the rest wait on.
-void Relay::finish_password_job(ConnectionId id, const std::function<void()>& done) {
+void Relay::finish_password_job(const JobOwner& owner, const std::function<void()>& done) {
+  const ConnectionId id = owner.id;
   --password_jobs_;
+  if (owner.registering_from) {
+    --registration_jobs_total_;
+    const auto from_address = registration_jobs_.find(*owner.registering_from);
+    if (--from_address->second == 0) registration_jobs_.erase(from_address);
+  }
   std::deque<DecodeResult> waited;
   if (const auto waiting = waiting_.find(id); waiting != waiting_.end()) {
     waited = std::move(waiting->second);

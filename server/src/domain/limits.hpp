@@ -25,6 +25,16 @@ struct Limits {
   // Requests a connection sends while its sign-in is checked wait for it, up to this many; one
   // more closes the connection with 1008.
   std::size_t max_waiting_requests = 32;
+  // Of max_password_jobs, this many are kept for signing existing accounts in: registrations get
+  // the rest, at most max_registration_jobs_per_address from one address at a time (more are busy).
+  std::size_t password_jobs_for_sign_ins = 8;
+  std::size_t max_registration_jobs_per_address = 2;
+  // New accounts: this many from one address, then one more per refill period; and the same across
+  // all addresses. Past either, "REGISTER" is refused before any hashing.
+  double registrations_per_address = 20;
+  std::chrono::seconds registration_refill_per_address{180};
+  double registrations_total = 200;
+  std::chrono::seconds registration_refill_total{3};
   // TLS and WebSocket handshake; silence on an open connection (pings are sent at half of it).
   std::chrono::seconds handshake_timeout{10};
   std::chrono::seconds idle_timeout{60};

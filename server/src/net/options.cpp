@@ -37,6 +37,14 @@ constexpr std::array limit_flags = {
               [](Limits& l, std::size_t n) { l.max_connections_per_address = n; }},
     LimitFlag{"--sign-in-timeout",
               [](Limits& l, std::size_t n) { l.sign_in_timeout = std::chrono::seconds(n); }},
+    LimitFlag{"--registrations-per-address",
+              [](Limits& l, std::size_t n) { l.registrations_per_address = static_cast<double>(n); }},
+    LimitFlag{"--registration-refill-per-address",
+              [](Limits& l, std::size_t n) { l.registration_refill_per_address = std::chrono::seconds(n); }},
+    LimitFlag{"--registrations-total",
+              [](Limits& l, std::size_t n) { l.registrations_total = static_cast<double>(n); }},
+    LimitFlag{"--registration-refill-total",
+              [](Limits& l, std::size_t n) { l.registration_refill_total = std::chrono::seconds(n); }},
 };
 
 }  // namespace
@@ -56,6 +64,12 @@ std::string usage() {
          "                                   the descriptor limit)\n"
          "  --max-connections-per-address N  open connections from one IP address (default 64)\n"
          "  --sign-in-timeout SECONDS        close a connection not signed in by then (default 30)\n"
+         "  --registrations-per-address N    new accounts from one IP address before refill (default 20)\n"
+         "  --registration-refill-per-address SECONDS\n"
+         "                                   then one more from it each period (default 180)\n"
+         "  --registrations-total N          new accounts from all addresses before refill (default 200)\n"
+         "  --registration-refill-total SECONDS\n"
+         "                                   then one more in all each period (default 3)\n"
          "\n"
          "  --help           show this text\n";
 }

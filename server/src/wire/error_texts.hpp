@@ -10,6 +10,9 @@ inline constexpr std::string_view not_signed_in = "Not signed in";
 inline constexpr std::string_view wrong_credentials = "Invalid username or password";
 inline constexpr std::string_view too_many_failed_logins = "Too many failed sign-ins; try again later";
 inline constexpr std::string_view busy = "Server busy; try again later";
+inline constexpr std::string_view too_many_registrations_from_address =
+    "Too many new accounts from this address; try again later";
+inline constexpr std::string_view too_many_registrations = "Too many new accounts; try again later";
 inline constexpr std::string_view session_expired = "Session expired; sign in again";
 inline constexpr std::string_view invalid_username = "Invalid username";
 inline constexpr std::string_view invalid_password = "Invalid password";
