@@ -5,6 +5,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import { RelayFixture, type User, relayFeatures } from './relayFixture';
 import { type TestClient, freshKeys, password } from './testClient';
 
+const policyViolation = 1008;
 let fixture: RelayFixture;
 let serial = 0;
 /** A user name no other test uses. */
@@ -91,4 +92,22 @@ test('requests written back to back around a sign-in are served in order, as who
   const history = await client.next('HISTORY');
   expect(history.messages.map((message) => message.content)).toEqual(['in order']);
   expect((await bob.client.next('NEW_MSG')).sender).toBe(name);
+});
+
+test('ending a session closes every other connection signed in with it, which hears nothing more', async () => {
+  const [ann, bob] = await friends();
+  const copy = await fixture.connect();
+  await copy.ask({ type: 'RESUME_SESSION', sessionToken: ann.sessionToken }, 'SESSION_RESUMED');
+  const elsewhere = await fixture.signIn(ann.name, ann.keys);
+  elsewhere.client.send({ type: 'END_SESSION', sessionToken: ann.sessionToken });
+  expect((await copy.closed).code).toBe(policyViolation);
+  expect((await ann.client.closed).code).toBe(policyViolation);
+  bob.client.send({ type: 'SEND_MSG', recipient: ann.name, content: 'after the sign-out' });
+  expect((await elsewhere.client.next('NEW_MSG')).content).toBe('after the sign-out');
+  expect(copy.drain()).toEqual([]);
+  const again = await resumeAndFetch(ann.sessionToken);
+  await again.expectFrames(
+    { type: 'ERROR', message: 'Session expired; sign in again' },
+    { type: 'ERROR', message: 'Not signed in' },
+  );
 });
