@@ -23,6 +23,7 @@
 #include "net/listener.hpp"
 #include "net/options.hpp"
 #include "net/relay_runner.hpp"
+#include "net/send_budget.hpp"
 #include "net/stderr_log.hpp"
 #include "net/tls_context.hpp"
 #include "store/sqlite_store.hpp"
@@ -48,6 +49,7 @@ int serve(const Options& options) {
   // Declared before the I/O context: sessions still queued in it are destroyed with it.
   std::atomic<std::size_t> live_sessions{0};
   ConnectionGate gate(limits.max_connections, limits.max_connections_per_address, log);
+  SendBudget send_budget(limits.max_queued_bytes_total);
   // One I/O thread for every connection and the relay core: the core is one thread's work anyway
   // (it orders everything), and with the sessions beside it a frame reaches its socket without a
   // hand-off between threads. Password hashing has threads of its own.
@@ -57,7 +59,8 @@ int serve(const Options& options) {
   std::shared_ptr<Listener> listener;
   try {
     listener = std::make_shared<Listener>(
-        io, endpoint, SessionServices{runner, limits, log, live_sessions, gate}, tls ? &*tls : nullptr);
+        io, endpoint, SessionServices{runner, limits, log, live_sessions, gate, send_budget},
+        tls ? &*tls : nullptr);
   } catch (const boost::system::system_error& failure) {
     throw std::runtime_error("cannot listen on " + options.bind + " port " + std::to_string(options.port) +
                              ": " + failure.code().message());

@@ -26,12 +26,19 @@ TEST(ParseOptions, ReadsFlagsInEitherFormWithLoopbackByDefault) {
   EXPECT_EQ(options.tls_certificate, "cert.pem");
   EXPECT_EQ(options.tls_key, "key.pem");
 
-  const std::vector<std::string_view> limits = {
-      "--db", "x", "--max-connections=500", "--max-connections-per-address", "8", "--sign-in-timeout", "2"};
+  const std::vector<std::string_view> limits = {"--db",
+                                                "x",
+                                                "--max-connections=500",
+                                                "--max-connections-per-address",
+                                                "8",
+                                                "--sign-in-timeout",
+                                                "2",
+                                                "--max-queued-bytes-total=1000000"};
   const auto limited = std::get<Options>(parse_options(limits)).limits;
   EXPECT_EQ(limited.max_connections, 500U);
   EXPECT_EQ(limited.max_connections_per_address, 8U);
   EXPECT_EQ(limited.sign_in_timeout, std::chrono::seconds(2));
+  EXPECT_EQ(limited.max_queued_bytes_total, 1000000U);
 
   const std::vector<std::string_view> help = {"--db", "x", "--help"};
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options(help)));

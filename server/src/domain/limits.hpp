@@ -45,6 +45,9 @@ struct Limits {
   std::size_t max_connections = 10000;
   // A connection not signed in by then, with a password or a session token, is closed (1008).
   std::chrono::seconds sign_in_timeout{30};
+  // Frames waiting for every slow reader together; past it the connection with the most waiting
+  // is dropped first, so slow readers cannot take the relay's memory between them.
+  std::size_t max_queued_bytes_total = std::size_t{64} * 1024 * 1024;
   // "HISTORY" and "CHANNEL_HISTORY": the newest messages up to this many, and fewer when their
   // contents would pass the byte budget.
   std::size_t history_messages = 500;

@@ -45,6 +45,8 @@ constexpr std::array limit_flags = {
               [](Limits& l, std::size_t n) { l.registrations_total = static_cast<double>(n); }},
     LimitFlag{"--registration-refill-total",
               [](Limits& l, std::size_t n) { l.registration_refill_total = std::chrono::seconds(n); }},
+    LimitFlag{"--max-queued-bytes", [](Limits& l, std::size_t n) { l.max_queued_bytes = n; }},
+    LimitFlag{"--max-queued-bytes-total", [](Limits& l, std::size_t n) { l.max_queued_bytes_total = n; }},
 };
 
 }  // namespace
@@ -70,6 +72,10 @@ std::string usage() {
          "  --registrations-total N          new accounts from all addresses before refill (default 200)\n"
          "  --registration-refill-total SECONDS\n"
          "                                   then one more in all each period (default 3)\n"
+         "  --max-queued-bytes N             bytes waiting for one slow reader before it is dropped\n"
+         "                                   (default 8388608)\n"
+         "  --max-queued-bytes-total N       bytes waiting for all readers together; past it the one\n"
+         "                                   with the most is dropped first (default 67108864)\n"
          "\n"
          "  --help           show this text\n";
 }

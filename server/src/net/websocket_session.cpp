@@ -35,6 +35,7 @@ std::string describe(beast::error_code error, const websocket::close_reason& rea
 
 template <class NextLayer>
 WebSocketSession<NextLayer>::~WebSocketSession() {
+  services_.send_budget.forget(*this);
   --services_.live_sessions;
 }
 
@@ -159,9 +160,11 @@ void WebSocketSession<NextLayer>::send(SharedText text) {
   if (queued_bytes_ + text->size() > services_.limits.max_queued_bytes) {
     return drop("slow reader: outgoing queue over its limit");
   }
-  queued_bytes_ += text->size();
+  const std::size_t bytes = text->size();
+  queued_bytes_ += bytes;
   queue_.push_back(std::move(text));
-  if (!writing_) do_write();
+  services_.send_budget.queue(*this, bytes);  // may drop this very connection
+  if (!writing_ && !closing_) do_write();
 }
 
 template <class NextLayer>
@@ -181,10 +184,13 @@ template <class NextLayer>
 void WebSocketSession<NextLayer>::on_write(beast::error_code error, std::size_t /*bytes*/) {
   if (error) {  // the read side sees the broken connection too and ends the session
     writing_ = false;
+    discard_queue(queue_head_);
     return;
   }
-  queued_bytes_ -= queue_[queue_head_]->size();
+  const std::size_t sent = queue_[queue_head_]->size();
+  queued_bytes_ -= sent;
   queue_[queue_head_].reset();
+  services_.send_budget.release(*this, sent);
   if (++queue_head_ < queue_.size()) return do_write();
   queue_.clear();
   if (queue_.capacity() > kept_queue_frames) queue_.shrink_to_fit();
@@ -212,13 +218,37 @@ void WebSocketSession<NextLayer>::do_close(CloseCode code) {
                   [self = this->shared_from_this()](beast::error_code /*ended by the read side*/) {});
 }
 
-// No close handshake: a reader that does not read would not read that either.
+template <class NextLayer>
+void WebSocketSession<NextLayer>::drop_over_budget() {
+  drop("slow reader: the most waiting (" + std::to_string(queued_bytes_) +
+       " bytes) when the relay's send budget ran out");
+}
+
+// No close handshake: a reader that does not read would not read that either. What was waiting is
+// freed now, but for a frame being written, which its write still reads.
 template <class NextLayer>
 void WebSocketSession<NextLayer>::drop(std::string_view reason) {
   closing_ = true;
   close_reason_ = reason;
   beast::error_code ignored;
   beast::get_lowest_layer(ws_).close(ignored);
+  discard_queue(writing_ ? queue_head_ + 1 : queue_head_);
+  services_.send_budget.forget(*this);
+}
+
+// Frees the frames from `keep` (at least queue_head_: those before it are sent and gone) on.
+template <class NextLayer>
+void WebSocketSession<NextLayer>::discard_queue(std::size_t keep) {
+  std::size_t discarded = 0;
+  for (std::size_t i = keep; i < queue_.size(); ++i) discarded += queue_[i]->size();
+  queue_.resize(keep);
+  if (keep == queue_head_) {
+    queue_.clear();
+    queue_.shrink_to_fit();
+    queue_head_ = 0;
+  }
+  queued_bytes_ -= discarded;
+  services_.send_budget.release(*this, discarded);
 }
 
 template <class NextLayer>

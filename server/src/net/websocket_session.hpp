@@ -21,6 +21,7 @@
 #include "domain/limits.hpp"
 #include "net/connection_gate.hpp"
 #include "net/relay_runner.hpp"
+#include "net/send_budget.hpp"
 
 namespace velto::relay {
 
@@ -38,6 +39,7 @@ struct SessionServices {
   EventLog& log;
   std::atomic<std::size_t>& live_sessions;
   ConnectionGate& gate;
+  SendBudget& send_budget;
 };
 
 using SessionTimer =
@@ -50,6 +52,7 @@ using SessionTimer =
 // thread, and so do the relay's calls to send and close.
 template <class NextLayer>
 class WebSocketSession final : public Connection,
+                               public SendBudget::Member,
                                public std::enable_shared_from_this<WebSocketSession<NextLayer>> {
  public:
   // A TLS session takes the server's TLS context as well.
@@ -76,6 +79,7 @@ class WebSocketSession final : public Connection,
   void send(SharedText text) override;
   void close(CloseCode code) override;
   void signed_in() override;
+  void drop_over_budget() override;
 
  private:
   void start_sign_in_deadline();
@@ -91,6 +95,7 @@ class WebSocketSession final : public Connection,
   void begin_close(CloseCode code, std::string_view reason);
   void do_close(CloseCode code);
   void drop(std::string_view reason);
+  void discard_queue(std::size_t keep);
   void finish(boost::beast::error_code error);
 
   SessionServices services_;
