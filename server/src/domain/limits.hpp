@@ -31,10 +31,10 @@ struct Limits {
   std::size_t max_registration_jobs_per_address = 2;
   // New accounts: this many from one address, then one more per refill period; and the same across
   // all addresses. Past either, "REGISTER" is refused before any hashing.
-  double registrations_per_address = 20;
-  std::chrono::seconds registration_refill_per_address{180};
-  double registrations_total = 200;
-  std::chrono::seconds registration_refill_total{3};
+  double registrations_per_address = 100;
+  std::chrono::seconds registration_refill_per_address{36};
+  double registrations_total = 1000;
+  std::chrono::seconds registration_refill_total{1};
   // TLS and WebSocket handshake; silence on an open connection (pings are sent at half of it).
   std::chrono::seconds handshake_timeout{10};
   std::chrono::seconds idle_timeout{60};
