@@ -32,6 +32,19 @@ struct LimitFlag {
   void (*set)(Limits&, std::size_t);
 };
 constexpr std::array limit_flags = {
+    // Raising the guild caps past their defaults can make a user's guild list too large to send.
+    LimitFlag{"--max-channels-per-guild", [](Limits& l, std::size_t n) { l.max_channels_per_guild = n; }},
+    LimitFlag{"--max-categories-per-guild", [](Limits& l, std::size_t n) { l.max_categories_per_guild = n; }},
+    LimitFlag{"--max-roles-per-guild", [](Limits& l, std::size_t n) { l.max_roles_per_guild = n; }},
+    LimitFlag{"--max-members-per-guild", [](Limits& l, std::size_t n) { l.max_members_per_guild = n; }},
+    LimitFlag{"--max-guilds-per-user", [](Limits& l, std::size_t n) { l.max_guilds_joined_per_user = n; }},
+    LimitFlag{"--max-guilds-created-per-user",
+              [](Limits& l, std::size_t n) { l.max_guilds_created_per_user = n; }},
+    LimitFlag{"--max-stored-bytes-per-user",
+              [](Limits& l, std::size_t n) { l.max_stored_bytes_per_user = n; }},
+    LimitFlag{"--messages-per-window", [](Limits& l, std::size_t n) { l.messages_per_window = n; }},
+    LimitFlag{"--message-window",
+              [](Limits& l, std::size_t n) { l.message_window = std::chrono::seconds(n); }},
     LimitFlag{"--max-connections", [](Limits& l, std::size_t n) { l.max_connections = n; }},
     LimitFlag{"--max-connections-per-address",
               [](Limits& l, std::size_t n) { l.max_connections_per_address = n; }},
@@ -62,6 +75,17 @@ std::string usage() {
          "  --tls-key FILE   PEM private key for --tls-cert\n"
          "\n"
          "Limits (whole numbers from 1):\n"
+         "  --max-channels-per-guild N       (default 100)\n"
+         "  --max-categories-per-guild N     (default 100)\n"
+         "  --max-roles-per-guild N          (default 50)\n"
+         "  --max-members-per-guild N        (default 2000)\n"
+         "  --max-guilds-per-user N          guilds a user is in, their own included (default 50);\n"
+         "                                   past the defaults of these five, a guild list or member\n"
+         "                                   list may outgrow --max-queued-bytes\n"
+         "  --max-guilds-created-per-user N  (default 10)\n"
+         "  --max-stored-bytes-per-user N    bytes of messages one user may have kept (default 268435456)\n"
+         "  --messages-per-window N          messages one user may send per window (default 600)\n"
+         "  --message-window SECONDS         (default 60)\n"
          "  --max-connections N              open connections in all (default 10000, lowered to fit\n"
          "                                   the descriptor limit)\n"
          "  --max-connections-per-address N  open connections from one IP address (default 64)\n"
