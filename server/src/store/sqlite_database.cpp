@@ -31,12 +31,22 @@ void make_private(const std::string& path) {
     if (fs::create_directories(directory, error)) fs::permissions(directory, owner_only_directory, error);
     if (error) throw StoreError("cannot create " + directory.string() + ": " + error.message());
   }
-  // The umask can only narrow 0600 at creation; fchmod undoes an odd umask and tightens an old file.
-  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (descriptor < 0) throw StoreError("cannot open " + path + ": " + std::strerror(errno));
-  const int changed = ::fchmod(descriptor, S_IRUSR | S_IWUSR);
-  ::close(descriptor);
-  if (changed != 0) throw StoreError("cannot make " + path + " private: " + std::strerror(errno));
+  // An existing file is tightened by path, never opened here: closing any descriptor of a file
+  // drops every POSIX lock this process holds on it, including those of a connection already open
+  // (the checkpointer opens its own), and SQLite's locking would then no longer hold.
+  const int created = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (created >= 0) {
+    // The umask can only narrow 0600; fchmod undoes an odd one.
+    const int changed = ::fchmod(created, S_IRUSR | S_IWUSR);
+    ::close(created);
+    if (changed != 0) throw StoreError("cannot make " + path + " private: " + std::strerror(errno));
+  } else if (errno == EEXIST) {
+    std::error_code error;
+    fs::permissions(file, owner_only_file, error);
+    if (error) throw StoreError("cannot make " + path + " private: " + error.message());
+  } else {
+    throw StoreError("cannot open " + path + ": " + std::strerror(errno));
+  }
   for (const char* suffix : std::array{"-wal", "-shm", "-journal"}) {
     std::error_code missing;
     fs::permissions(path + suffix, owner_only_file, missing);
