@@ -23,14 +23,15 @@ export class ClientFixture {
     private readonly teardown: Teardown[],
   ) {}
 
-  static async start(): Promise<ClientFixture> {
+  /** `relayFlags` go to the relay as given (limits a suite needs raised, say). */
+  static async start(relayFlags: readonly string[] = []): Promise<ClientFixture> {
     const teardown: Teardown[] = [];
     try {
       const bundle = await serveBundle();
       teardown.push(() => bundle.close());
       const scratch = scratchDirectory();
       teardown.push(scratch.remove);
-      const relay = await RelayProcess.start(scratch.db);
+      const relay = await RelayProcess.start(scratch.db, 0, undefined, relayFlags);
       teardown.push(() => relay.stop());
       const browser = await chromium.launch({ ...chromiumLaunchOptions, timeout: WAIT_MS });
       teardown.push(() => browser.close());
