@@ -3,10 +3,10 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { RelayFixture, type User } from './relayFixture';
 import { TestClient, sleep } from './testClient';
+import { waitTimeoutMs, within } from './within';
 
 const perAddress = 4;
 const signInTimeoutSeconds = 2;
-const waitTimeoutMs = 20_000;
 const otherAddress = '127.0.0.2';
 
 let fixture: RelayFixture;
@@ -20,18 +20,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await fixture.stop();
 });
-
-async function within<T>(promise: Promise<T>, what: string): Promise<T> {
-  let timer: NodeJS.Timeout | undefined;
-  const timeout = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => { reject(new Error(`timed out: ${what}`)); }, waitTimeoutMs);
-  });
-  try {
-    return await Promise.race([promise, timeout]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
 
 /** Tries to connect from the default loopback address until the relay lets the connection open. */
 async function connectOnceThereIsRoom(): Promise<TestClient> {

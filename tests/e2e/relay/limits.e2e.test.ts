@@ -4,9 +4,9 @@ import { requestVectors } from '../../../client/testing/testVectors';
 import { RelayFixture, type User } from './relayFixture';
 import type { TestClient } from './testClient';
 import { sleep } from './testClient';
+import { waitTimeoutMs, within } from './within';
 
 const maxFrameBytes = 64 * 1024;
-const waitTimeoutMs = 20_000;
 
 let fixture: RelayFixture;
 let ann: User;
@@ -27,18 +27,6 @@ const padded = (bytes: number) => {
   const request = JSON.stringify({ type: 'GET_PUBLIC_KEY', username: 'ann' });
   return request.slice(0, -1) + ' '.repeat(bytes - request.length) + '}';
 };
-
-async function within<T>(promise: Promise<T>, what: string): Promise<T> {
-  let timer: NodeJS.Timeout | undefined;
-  const timeout = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => { reject(new Error(`timed out: ${what}`)); }, waitTimeoutMs);
-  });
-  try {
-    return await Promise.race([promise, timeout]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
 
 /** Round-trip times of a small request, in milliseconds, one after another. */
 async function roundTrips(client: TestClient, count: number): Promise<number[]> {
