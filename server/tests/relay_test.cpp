@@ -255,13 +255,15 @@ TEST_F(RelayTest, ClosesAConnectionThatQueuesTooManyRequestsBehindASignIn) {
   EXPECT_TRUE(client.take().empty());
 }
 
-// Six hashing slots, two of them kept for sign-ins; two registrations at a time from one address.
+// Six hashing slots, two of them kept for sign-ins; two registrations at a time from one address,
+// and eight more from it waiting.
 class RegistrationFloodTest : public RelayFixture {
  protected:
   RegistrationFloodTest()
       : RelayFixture(":memory:", Limits{.max_password_jobs = 6,
                                         .password_jobs_for_sign_ins = 2,
-                                        .max_registration_jobs_per_address = 2}) {}
+                                        .max_registration_jobs_per_address = 2,
+                                        .max_queued_registrations_per_address = 8}) {}
 };
 
 TEST_F(RegistrationFloodTest, RegistrationsFromAFewAddressesLeaveSignInsServed) {
@@ -287,7 +289,69 @@ TEST_F(RegistrationFloodTest, RegistrationsFromAFewAddressesLeaveSignInsServed) 
     }
   }
   EXPECT_EQ(outcomes,
-            (std::map<std::string, int>{{"REGISTER_SUCCESS", 4}, {"Server busy; try again later", 44}}));
+            (std::map<std::string, int>{{"REGISTER_SUCCESS", 20}, {"Server busy; try again later", 28}}));
+}
+
+// Four hashing slots, two of them kept for sign-ins: the other two are one address's share.
+class FairRegistrationTest : public RelayFixture {
+ protected:
+  FairRegistrationTest()
+      : RelayFixture(":memory:", Limits{.max_password_jobs = 4,
+                                        .password_jobs_for_sign_ins = 2,
+                                        .max_registration_jobs_per_address = 2}) {}
+
+  void start_registering(const Client& client, const std::string& name) {
+    const json request = {{"type", "REGISTER"}, {"username", name}, {"password", "pw-" + name}};
+    relay_.receive(client.id, decode_request(request.dump()));
+  }
+  // What the relay logged finishing, in order: accounts registered and sign-ins.
+  std::vector<std::string> finished() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : log_.lines) {
+      if (line.starts_with("registered ") || line.starts_with("signed in as ")) lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST_F(FairRegistrationTest, AnotherAddressRegistersBeforeTheFloodersLaterOnesAndSignInsAreNotHeldBack) {
+  const std::string flooder = "203.0.113.1";
+  signed_in("carol", "192.0.2.50");
+  log_.lines.clear();
+  std::vector<Client> flood;
+  for (const std::string name : {"a1", "a2", "a3", "a4", "a5"}) {
+    flood.push_back(connect(flooder));
+    start_registering(flood.back(), name);
+  }
+  // As many as may run from one address leave while queued.
+  const std::vector<Client> leaving = {connect(flooder), connect(flooder)};
+  start_registering(leaving[0], "a6");
+  start_registering(leaving[1], "a7");
+  const Client other = connect("203.0.113.2");
+  start_registering(other, "b1");
+  relay_.receive(other.id, decode_request(R"({"type":"LOGIN","username":"b1","password":"pw-b1"})"));
+  for (const Client& client : leaving) close(client);
+  const Client owner = connect("198.51.100.3");
+  relay_.receive(owner.id, decode_request(R"({"type":"LOGIN","username":"carol","password":"pw-carol"})"));
+  relay_.flush();
+  offload_.finish_all();
+  relay_.flush();
+
+  EXPECT_EQ(finished(),
+            (std::vector<std::string>{"registered a1", "registered a2", "signed in as carol", "registered a3",
+                                      "registered b1", "registered a4", "registered a5", "signed in as b1"}));
+  EXPECT_EQ(owner.take().at(0)["type"], "LOGIN_SUCCESS");
+  const auto answers = other.take();  // its sign-in waited behind its registration
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_EQ(answers[0]["type"], "REGISTER_SUCCESS");
+  EXPECT_EQ(answers[1]["type"], "LOGIN_SUCCESS");
+  for (const Client& client : flood) EXPECT_EQ(client.take().at(0)["type"], "REGISTER_SUCCESS");
+
+  // Those that left made no account and hold no job: their address still registers.
+  EXPECT_FALSE(store_.user_by_name("a6") || store_.user_by_name("a7"));
+  const Client again = connect(flooder);
+  send(again, {{"type", "REGISTER"}, {"username", "a8"}, {"password", "pw-a8"}});
+  EXPECT_EQ(again.take(), (std::vector<json>{{{"type", "REGISTER_SUCCESS"}}}));
 }
 
 class RegistrationRateTest : public RelayFixture {

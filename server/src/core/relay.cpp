@@ -38,7 +38,9 @@ Relay::Relay(Services services, Limits limits, PasswordHasher hasher)
       login_throttle_(limits_.failed_logins_per_address, limits_.failed_login_refill),
       registration_throttle_(limits_.registrations_per_address, limits_.registration_refill_per_address),
       registrations_total_(1.0 / std::chrono::duration<double>(limits_.registration_refill_total).count(),
-                           limits_.registrations_total, services_.clock.steady()) {}
+                           limits_.registrations_total, services_.clock.steady()),
+      registrations_({limits_.max_registration_jobs_per_address, limits_.max_queued_registrations_per_address,
+                      limits_.max_queued_registrations}) {}
 
 void Relay::open(ConnectionId id, std::shared_ptr<Connection> connection, std::string address) {
   if (shut_down_) return connection->close(CloseCode::going_away);
@@ -97,6 +99,7 @@ void Relay::serve(ConnectionId id, const DecodeResult& frame) {
 
 void Relay::close(ConnectionId id) {
   waiting_.erase(id);
+  registrations_.drop_connection(id);
   const auto offline = hub_.remove(id);
   if (offline) guarded(id, [&] { announce(id, offline, /*online=*/false); });
 }

@@ -17,6 +17,7 @@
 #include "core/login_throttle.hpp"
 #include "core/offload.hpp"
 #include "core/password_hasher.hpp"
+#include "core/registration_queue.hpp"
 #include "core/token_bucket.hpp"
 #include "domain/limits.hpp"
 #include "store/store.hpp"
@@ -60,6 +61,8 @@ class Relay {
   void begin_registration(ConnectionId id, const Hub::Entry& entry, const Register& request);
   void begin_registration(ConnectionId id, const Hub::Entry& entry, const RegisterV2& request);
   void register_account(ConnectionId id, const std::string& address, NewUser account, std::string secret);
+  void start_registration(ConnectionId id, const std::string& address, NewUser account, std::string secret);
+  void start_queued_registrations();
   [[nodiscard]] std::optional<std::string_view> registration_rate_refusal(const std::string& address);
   void finish_registration(ConnectionId id, NewUser account, std::optional<std::string> hash);
   void begin_upgrade(ConnectionId id, const Hub::Entry& entry, const UpgradeAccount& request);
@@ -75,7 +78,6 @@ class Relay {
     std::optional<std::string> registering_from;
   };
   [[nodiscard]] std::optional<std::string_view> password_job_refusal() const;
-  [[nodiscard]] std::optional<std::string_view> registration_job_refusal(const std::string& address) const;
   void start_password_job(JobOwner owner, std::function<void()> work, std::function<void()> done);
   void finish_password_job(const JobOwner& owner, const std::function<void()>& done);
 
@@ -99,10 +101,9 @@ class Relay {
   LoginThrottle registration_throttle_;  // the same buckets per address, counting new accounts
   TokenBucket registrations_total_;
   std::size_t password_jobs_ = 0;
-  std::unordered_map<std::string, std::size_t> registration_jobs_;  // by address
-  std::size_t registration_jobs_total_ = 0;
-  // Connections with a password job running, and the frames they sent since, served in order
-  // once it is done.
+  RegistrationQueue registrations_;
+  // Connections with a password job running or a registration queued, and the frames they sent
+  // since, served in order once the job is done.
   std::unordered_map<ConnectionId, std::deque<DecodeResult>> waiting_;
   bool in_batch_ = false;
   bool shut_down_ = false;

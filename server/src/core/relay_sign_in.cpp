@@ -112,17 +112,41 @@ void Relay::begin_registration(ConnectionId id, const Hub::Entry& entry, const R
   register_account(id, entry.address, new_account(request), request.auth_key);
 }
 
+// A registration waits its address's turn for a job, and what its connection sends meanwhile waits
+// behind it. The rate limits count it once it is taken into the queue, whether it then runs or its
+// connection closes first, so that queueing and leaving never buys more accounts.
 void Relay::register_account(ConnectionId id, const std::string& address, NewUser account,
                              std::string secret) {
-  if (const auto refused = registration_job_refusal(address)) return refuse(id, *refused);
+  const bool queued = registrations_.push(
+      {id, address, [this, id, address, account = std::move(account), secret = std::move(secret)]() mutable {
+         start_registration(id, address, std::move(account), std::move(secret));
+       }});
+  if (!queued) return refuse(id, error_text::busy);
   if (const auto refused = registration_rate_refusal(address)) {
+    registrations_.drop_connection(id);
     services_.log.connection_event(id, "registration refused: " + std::string(*refused));
     return refuse(id, *refused);
   }
+  waiting_.try_emplace(id);
+  start_queued_registrations();
+}
+
+void Relay::start_registration(ConnectionId id, const std::string& address, NewUser account,
+                               std::string secret) {
   auto hash = std::make_shared<std::optional<std::string>>();
   start_password_job(
       {id, address}, [hash, hasher = hasher_, secret = std::move(secret)] { *hash = hasher.hash(secret); },
       [this, id, account = std::move(account), hash] { finish_registration(id, account, std::move(*hash)); });
+}
+
+// Registrations never take the jobs kept for sign-ins.
+void Relay::start_queued_registrations() {
+  while (password_jobs_ < limits_.max_password_jobs &&
+         registrations_.running() + limits_.password_jobs_for_sign_ins < limits_.max_password_jobs) {
+    auto next = registrations_.next_eligible();
+    if (!next) return;
+    next->start();
+  }
 }
 
 void Relay::finish_registration(ConnectionId id, NewUser account, std::optional<std::string> hash) {
@@ -177,7 +201,7 @@ void Relay::finish_upgrade(ConnectionId id, const std::string& address, const Us
   queue(id, std::move(outcome.out));
 }
 
-// Counted as the hashing starts, whatever then becomes of the account.
+// Counted as the registration is queued, whatever then becomes of the account.
 std::optional<std::string_view> Relay::registration_rate_refusal(const std::string& address) {
   const auto now = services_.clock.steady();
   if (!registration_throttle_.try_reserve(address, now))
@@ -194,26 +218,8 @@ std::optional<std::string_view> Relay::password_job_refusal() const {
   return std::nullopt;
 }
 
-// Registrations never take the jobs kept for sign-ins, and one address never takes many of theirs.
-std::optional<std::string_view> Relay::registration_job_refusal(const std::string& address) const {
-  if (const auto refused = password_job_refusal()) return refused;
-  if (registration_jobs_total_ + limits_.password_jobs_for_sign_ins >= limits_.max_password_jobs) {
-    return error_text::busy;
-  }
-  const auto from_address = registration_jobs_.find(address);
-  if (from_address != registration_jobs_.end() &&
-      from_address->second >= limits_.max_registration_jobs_per_address) {
-    return error_text::busy;
-  }
-  return std::nullopt;
-}
-
 void Relay::start_password_job(JobOwner owner, std::function<void()> work, std::function<void()> done) {
   ++password_jobs_;
-  if (owner.registering_from) {
-    ++registration_jobs_total_;
-    ++registration_jobs_[*owner.registering_from];
-  }
   waiting_.try_emplace(owner.id);
   services_.offload.run(
       [work = std::move(work)] {
@@ -226,15 +232,13 @@ void Relay::start_password_job(JobOwner owner, std::function<void()> work, std::
       [this, owner = std::move(owner), done = std::move(done)] { finish_password_job(owner, done); });
 }
 
-// The frames that waited are served in order until one starts another job; the rest wait on.
+// The freed job goes to a queued registration if it may; then the frames that waited are served in
+// order until one starts another job or queues, and the rest wait on.
 void Relay::finish_password_job(const JobOwner& owner, const std::function<void()>& done) {
   const ConnectionId id = owner.id;
   --password_jobs_;
-  if (owner.registering_from) {
-    --registration_jobs_total_;
-    const auto from_address = registration_jobs_.find(*owner.registering_from);
-    if (--from_address->second == 0) registration_jobs_.erase(from_address);
-  }
+  if (owner.registering_from) registrations_.finished(*owner.registering_from);
+  start_queued_registrations();
   std::deque<DecodeResult> waited;
   if (const auto waiting = waiting_.find(id); waiting != waiting_.end()) {
     waited = std::move(waiting->second);

@@ -26,9 +26,13 @@ struct Limits {
   // more closes the connection with 1008.
   std::size_t max_waiting_requests = 32;
   // Of max_password_jobs, this many are kept for signing existing accounts in: registrations get
-  // the rest, at most max_registration_jobs_per_address from one address at a time (more are busy).
+  // the rest, at most max_registration_jobs_per_address from one address at a time.
   std::size_t password_jobs_for_sign_ins = 8;
   std::size_t max_registration_jobs_per_address = 2;
+  // Registrations with no job free wait, addresses taking turns; past this many waiting from one
+  // address, or in all, "REGISTER" is refused as busy.
+  std::size_t max_queued_registrations_per_address = 8;
+  std::size_t max_queued_registrations = 256;
   // New accounts: this many from one address, then one more per refill period; and the same across
   // all addresses. Past either, "REGISTER" is refused before any hashing.
   double registrations_per_address = 100;
