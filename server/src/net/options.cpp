@@ -58,6 +58,9 @@ constexpr std::array limit_flags = {
               [](Limits& l, std::size_t n) { l.registrations_total = static_cast<double>(n); }},
     LimitFlag{"--registration-refill-total",
               [](Limits& l, std::size_t n) { l.registration_refill_total = std::chrono::seconds(n); }},
+    LimitFlag{"--max-queued-registrations-per-address",
+              [](Limits& l, std::size_t n) { l.max_queued_registrations_per_address = n; }},
+    LimitFlag{"--max-queued-registrations", [](Limits& l, std::size_t n) { l.max_queued_registrations = n; }},
     LimitFlag{"--max-queued-bytes", [](Limits& l, std::size_t n) { l.max_queued_bytes = n; }},
     LimitFlag{"--max-queued-bytes-total", [](Limits& l, std::size_t n) { l.max_queued_bytes_total = n; }},
 };
@@ -96,6 +99,10 @@ std::string usage() {
          "  --registrations-total N          new accounts from all addresses before refill (default 1000)\n"
          "  --registration-refill-total SECONDS\n"
          "                                   then one more in all each period (default 1)\n"
+         "  --max-queued-registrations-per-address N\n"
+         "                                   registrations from one IP address waiting for a hashing\n"
+         "                                   job, addresses taking turns; past it busy (default 8)\n"
+         "  --max-queued-registrations N     registrations waiting from all addresses (default 256)\n"
          "  --max-queued-bytes N             bytes waiting for one slow reader before it is dropped\n"
          "                                   (default 8388608)\n"
          "  --max-queued-bytes-total N       bytes waiting for all readers together; past it the one\n"
