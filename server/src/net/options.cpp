@@ -79,7 +79,7 @@ std::string usage() {
          "\n"
          "Limits (whole numbers from 1):\n"
          "  --max-channels-per-guild N       (default 100)\n"
-         "  --max-categories-per-guild N     (default 100)\n"
+         "  --max-categories-per-guild N     (default 20)\n"
          "  --max-roles-per-guild N          (default 50)\n"
          "  --max-members-per-guild N        (default 2000)\n"
          "  --max-guilds-per-user N          guilds a user is in, their own included (default 50);\n"
