@@ -44,6 +44,59 @@ TEST(ParseOptions, ReadsFlagsInEitherFormWithLoopbackByDefault) {
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options(help)));
 }
 
+// Whether --help lists `flag` itself, not only a longer flag it begins.
+bool listed_in_help(std::string_view flag) {
+  const std::string help = usage();
+  for (auto at = help.find(flag); at != std::string::npos; at = help.find(flag, at + 1)) {
+    const char after = help.at(at + flag.size());
+    if (after == ' ' || after == '\n') return true;
+  }
+  return false;
+}
+
+// Every value differs from its default and from the others, so a flag setting the wrong field shows.
+TEST(ParseOptions, EachLimitFlagSetsItsOwnFieldAndIsListedInHelp) {
+  struct Case {
+    std::string_view flag;
+    std::size_t value;
+    std::size_t (*field)(const Limits&);
+  };
+  const std::vector<Case> cases = {
+      {"--max-channels-per-guild", 3, [](const Limits& l) { return l.max_channels_per_guild; }},
+      {"--max-categories-per-guild", 5, [](const Limits& l) { return l.max_categories_per_guild; }},
+      {"--max-roles-per-guild", 7, [](const Limits& l) { return l.max_roles_per_guild; }},
+      {"--max-members-per-guild", 11, [](const Limits& l) { return l.max_members_per_guild; }},
+      {"--max-guilds-per-user", 13, [](const Limits& l) { return l.max_guilds_joined_per_user; }},
+      {"--max-guilds-created-per-user", 17, [](const Limits& l) { return l.max_guilds_created_per_user; }},
+      {"--max-stored-bytes-per-user", 19, [](const Limits& l) { return l.max_stored_bytes_per_user; }},
+      {"--messages-per-window", 23, [](const Limits& l) { return l.messages_per_window; }},
+      {"--message-window", 29,
+       [](const Limits& l) { return static_cast<std::size_t>(l.message_window.count()); }},
+      {"--registrations-per-address", 31,
+       [](const Limits& l) { return static_cast<std::size_t>(l.registrations_per_address); }},
+      {"--registration-refill-per-address", 37,
+       [](const Limits& l) { return static_cast<std::size_t>(l.registration_refill_per_address.count()); }},
+      {"--registrations-total", 41,
+       [](const Limits& l) { return static_cast<std::size_t>(l.registrations_total); }},
+      {"--registration-refill-total", 43,
+       [](const Limits& l) { return static_cast<std::size_t>(l.registration_refill_total.count()); }},
+      {"--max-queued-registrations-per-address", 47,
+       [](const Limits& l) { return l.max_queued_registrations_per_address; }},
+      {"--max-queued-registrations", 53, [](const Limits& l) { return l.max_queued_registrations; }},
+      {"--max-queued-bytes", 59, [](const Limits& l) { return l.max_queued_bytes; }},
+  };
+  std::vector<std::string> arguments = {"--db", "x"};
+  for (const Case& c : cases) arguments.push_back(std::string(c.flag) + "=" + std::to_string(c.value));
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  const auto parsed = parse_options(views);
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+  const Limits& limits = std::get<Options>(parsed).limits;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.field(limits), c.value) << c.flag;
+    EXPECT_TRUE(listed_in_help(c.flag)) << c.flag;
+  }
+}
+
 TEST(ParseOptions, ExplainsWhatIsWrong) {
   struct Case {
     std::vector<std::string_view> arguments;
@@ -61,6 +114,12 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
       {{"relay.db"}, "unknown option relay.db"},
       {{"--db", "x", "--max-connections", "0"}, "--max-connections must be a whole number from 1, not \"0\""},
       {{"--db", "x", "--sign-in-timeout=-5"}, "--sign-in-timeout must be a whole number from 1, not \"-5\""},
+      {{"--db", "x", "--message-window", "1.5"},
+       "--message-window must be a whole number from 1, not \"1.5\""},
+      {{"--db", "x", "--max-queued-registrations="},
+       "--max-queued-registrations must be a whole number from 1, not \"\""},
+      {{"--db", "x", "--max-stored-bytes-per-user", "99999999999999999999999"},
+       "--max-stored-bytes-per-user must be a whole number from 1, not \"99999999999999999999999\""},
   };
   for (const Case& c : cases) {
     const auto result = parse_options(c.arguments);
