@@ -58,8 +58,8 @@ TEST_F(UsernameRulesTest, LookAlikesOfATakenNameAreRefused) {
 
 TEST_F(UsernameRulesTest, NamesInEachScriptAreWelcomeAndFoldWithoutCaseOrComposition) {
   const std::vector<std::string> names = {
-      "Zoë",           "Jürgen Müller", "Ångström", "Σωκράτης", "Дмитрий", "王小明",
-      "やまだ たろう", "محمد",          "דוד",      "김민준",   "bob_2",   "Ann-Marie",
+      "Zoë",  "Jürgen Müller", "Ångström", "Σωκράτης", "Дмитрий",   "王小明",     "やまだ たろう",
+      "محمد", "דוד",           "김민준",   "bob_2",    "Ann-Marie", "EMİ\u0316R",
   };
   for (const std::string& name : names) EXPECT_EQ(registration(name)["type"], "REGISTER_SUCCESS") << name;
   struct Fold {
@@ -71,6 +71,8 @@ TEST_F(UsernameRulesTest, NamesInEachScriptAreWelcomeAndFoldWithoutCaseOrComposi
       {"Cyrillic in capitals", "ДМИТРИЙ"},
       {"an accent decomposed", "Zoe\u0308"},
       {"an accent decomposed and capitals", "JU\u0308RGEN MU\u0308LLER"},
+      // The fold of "İ" ends in a dot above, which belongs after the mark below.
+      {"a dotted capital I before a mark below, written small", "emi\u0316\u0307r"},
   };
   for (const Fold& f : folds)
     EXPECT_EQ(registration(f.name), error_frame(error_text::username_taken)) << f.what;

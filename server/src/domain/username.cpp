@@ -48,6 +48,20 @@ std::vector<UChar> transformed(const std::vector<UChar>& text, Transform transfo
   return out;
 }
 
+std::vector<UChar> normalized(const UNormalizer2* form, const std::vector<UChar>& text) {
+  return transformed(text, [form](const auto& in, auto& out, UErrorCode& error) {
+    return unorm2_normalize(form, in.data(), static_cast<int32_t>(in.size()), out.data(),
+                            static_cast<int32_t>(out.size()), &error);
+  });
+}
+
+std::vector<UChar> folded(const std::vector<UChar>& text) {
+  return transformed(text, [](const auto& in, auto& out, UErrorCode& error) {
+    return u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), in.data(),
+                         static_cast<int32_t>(in.size()), U_FOLD_CASE_DEFAULT, &error);
+  });
+}
+
 bool acceptable_character(UChar32 c) {
   if (c == 0xFFFD) return false;  // what stands in for bytes that were not UTF-8
   if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
@@ -89,16 +103,14 @@ bool single_script_or_usual_mix(std::string_view name) {
 
 std::string username_key(std::string_view name) {
   UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
   const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
   if (U_FAILURE(status)) return std::string(name);
-  const auto composed = transformed(utf16(name), [nfc](const auto& in, auto& out, UErrorCode& error) {
-    return unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), out.data(),
-                            static_cast<int32_t>(out.size()), &error);
-  });
-  return utf8(transformed(composed, [](const auto& in, auto& out, UErrorCode& error) {
-    return u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), in.data(),
-                         static_cast<int32_t>(in.size()), U_FOLD_CASE_DEFAULT, &error);
-  }));
+  // Folding the decomposed name gives one text for every spelling of it in any case, but for the
+  // order of its marks: a fold may put back a mark ("İ" gives "i" and a dot above) after one that
+  // goes first. Composing and folding again settles the order, and keeps the form that keys have
+  // always had, so keys already stored still match.
+  return utf8(folded(normalized(nfc, folded(normalized(nfd, utf16(name))))));
 }
 
 bool unambiguous_username(std::string_view name) {

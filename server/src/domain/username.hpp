@@ -4,8 +4,9 @@
 
 namespace velto::relay {
 
-// What makes two user names the same name: the case fold of the NFC form, so "Alice" and "alice",
-// or an accent composed and decomposed, are one name. Frames are checked UTF-8 already.
+// What makes two user names the same name: a key without case or composition, so "Alice" and
+// "alice", an accent composed and decomposed, or two marks that may come in either order, are one
+// name; a key is its own key. Frames are checked UTF-8 already.
 std::string username_key(std::string_view name);
 
 // Refuses what would let a name pass for another: spaces at either end; control, format,
