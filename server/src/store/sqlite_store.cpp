@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "store/sqlite_savepoint.hpp"
 #include "store/sqlite_schema.hpp"
 #include "store/store_error.hpp"
+#include "store/store_values.hpp"
 
 namespace velto::relay {
 namespace {
@@ -25,32 +25,13 @@ constexpr int writer_checkpoint_pages = 10 * checkpoint_pages;
 
 std::pair<UserId, UserId> ordered(UserId one, UserId other) { return std::minmax(one, other); }
 
-// Without a bound every id is below it, so both pages walk the same index range from its top.
-std::int64_t upper_bound(const std::optional<MessageId>& before) {
-  return before ? raw(*before) : std::numeric_limits<std::int64_t>::max();
-}
-
-std::int64_t as_limit(std::size_t limit) {
-  return static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max()));
-}
-
-std::size_t as_count(std::int64_t count) {
-  return static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
-}
-
-Rank read_rank(const SqliteQuery& query, int column) {
-  const auto rank = rank_from_name(query.text(column));
-  if (!rank) throw StoreError("unknown rank in the guild_members table");
-  return *rank;
-}
+Rank read_rank(const SqliteQuery& query, int column) { return stored_rank(query.text(column)); }
 
 ChannelRecord read_channel(const SqliteQuery& query) {
-  const auto type = channel_type_from_name(query.text(2));
-  if (!type) throw StoreError("unknown channel type in the channels table");
   const auto category = query.optional_integer(4);
   return {.id = ChannelId{query.integer(0)},
           .name = query.text(1),
-          .type = *type,
+          .type = stored_channel_type(query.text(2)),
           .position = query.integer(3),
           .category = category ? std::optional(CategoryId{*category}) : std::nullopt};
 }
