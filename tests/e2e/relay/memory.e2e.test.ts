@@ -1,8 +1,8 @@
 // Readers that stop reading, many at once: past the relay's send budget the ones with the most
 // waiting are dropped, everyone else is still served, and the relay's memory goes back once the
 // readers have gone.
-import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, test } from 'vitest';
+import { rssKiB } from './processFigures';
 import { RelayFixture, type User } from './relayFixture';
 import { type TestClient, sleep } from './testClient';
 
@@ -32,7 +32,7 @@ afterAll(async () => {
 });
 
 /** The relay's resident memory in KiB, as the kernel counts it. */
-const rssKiB = () => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${String(fixture.relay.pid)}/status`, 'utf8'))?.[1]);
+const relayRssKiB = () => rssKiB(fixture.relay.pid);
 
 const budgetDrops = () => fixture.relay.output().split('\n').filter((line) => line.includes('send budget ran out')).length;
 
@@ -45,7 +45,7 @@ async function resumed(): Promise<TestClient> {
 test('past the send budget the slowest readers are dropped, others are served, and memory goes back', async () => {
   // Warm up what a normal reader costs, so the baseline is the relay at work rather than at rest.
   await reader.client.ask({ type: 'FETCH_MSGS', withUser: ann.name }, 'HISTORY');
-  const before = rssKiB();
+  const before = relayRssKiB();
 
   const slow: TestClient[] = [];
   for (let i = 0; i < slowReaders; i += 1) slow.push(await resumed());
@@ -59,7 +59,7 @@ test('past the send budget the slowest readers are dropped, others are served, a
   while (budgetDrops() === 0 && Date.now() < deadline) {
     // A reader that reads keeps being served throughout.
     await reader.client.ask({ type: 'FETCH_MSGS', withUser: ann.name }, 'HISTORY');
-    peak = Math.max(peak, rssKiB());
+    peak = Math.max(peak, relayRssKiB());
   }
   expect(budgetDrops(), fixture.relay.output()).toBeGreaterThan(0);
   expect(budgetDrops()).toBeLessThan(slowReaders);
@@ -67,10 +67,10 @@ test('past the send budget the slowest readers are dropped, others are served, a
   await ann.client.ask({ type: 'GET_PUBLIC_KEY', username: reader.name }, 'PUBLIC_KEY');
 
   for (const client of slow) client.socket.terminate();
-  let after = rssKiB();
+  let after = relayRssKiB();
   while (after > before + rssSlackKiB && Date.now() < deadline) {
     await sleep(500);
-    after = rssKiB();
+    after = relayRssKiB();
   }
   console.log(`relay RSS: ${String(before)} KiB before, ${String(peak)} KiB at the peak, ${String(after)} KiB after`);
   expect(after).toBeLessThanOrEqual(before + rssSlackKiB);

@@ -17,7 +17,7 @@ const waitTimeoutMs = 10_000;
 /** How long a connection must stay silent before "nothing else arrived" is believed. */
 export const quietMs = 250;
 
-export const password = 'correct horse battery staple';
+export { password } from './loadClient';
 
 export interface Closed {
   readonly code: number;
