@@ -84,6 +84,10 @@ TEST(ParseOptions, EachLimitFlagSetsItsOwnFieldAndIsListedInHelp) {
        [](const Limits& l) { return l.max_queued_registrations_per_address; }},
       {"--max-queued-registrations", 53, [](const Limits& l) { return l.max_queued_registrations; }},
       {"--max-queued-bytes", 59, [](const Limits& l) { return l.max_queued_bytes; }},
+      {"--password-jobs", 61, [](const Limits& l) { return l.max_password_jobs; }},
+      {"--password-jobs-for-sign-ins", 60, [](const Limits& l) { return l.password_jobs_for_sign_ins; }},
+      {"--registration-jobs-per-address", 67,
+       [](const Limits& l) { return l.max_registration_jobs_per_address; }},
   };
   std::vector<std::string> arguments = {"--db", "x"};
   for (const Case& c : cases) arguments.push_back(std::string(c.flag) + "=" + std::to_string(c.value));
@@ -111,6 +115,8 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
       {{"--db", "x", "--bind", "localhost"}, "--bind must be an IP address, not \"localhost\""},
       {{"--db", "x", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
       {{"--db", "x", "--verbose"}, "unknown option --verbose"},
+      {{"--db", "x", "--password-jobs", "8"},
+       "--password-jobs-for-sign-ins must be less than --password-jobs"},
       {{"relay.db"}, "unknown option relay.db"},
       {{"--db", "x", "--max-connections", "0"}, "--max-connections must be a whole number from 1, not \"0\""},
       {{"--db", "x", "--sign-in-timeout=-5"}, "--sign-in-timeout must be a whole number from 1, not \"-5\""},

@@ -61,6 +61,11 @@ constexpr std::array limit_flags = {
     LimitFlag{"--max-queued-registrations-per-address",
               [](Limits& l, std::size_t n) { l.max_queued_registrations_per_address = n; }},
     LimitFlag{"--max-queued-registrations", [](Limits& l, std::size_t n) { l.max_queued_registrations = n; }},
+    LimitFlag{"--password-jobs", [](Limits& l, std::size_t n) { l.max_password_jobs = n; }},
+    LimitFlag{"--password-jobs-for-sign-ins",
+              [](Limits& l, std::size_t n) { l.password_jobs_for_sign_ins = n; }},
+    LimitFlag{"--registration-jobs-per-address",
+              [](Limits& l, std::size_t n) { l.max_registration_jobs_per_address = n; }},
     LimitFlag{"--max-queued-bytes", [](Limits& l, std::size_t n) { l.max_queued_bytes = n; }},
     LimitFlag{"--max-queued-bytes-total", [](Limits& l, std::size_t n) { l.max_queued_bytes_total = n; }},
 };
@@ -103,6 +108,11 @@ std::string usage() {
          "                                   registrations from one IP address waiting for a hashing\n"
          "                                   job, addresses taking turns; past it busy (default 8)\n"
          "  --max-queued-registrations N     registrations waiting from all addresses (default 256)\n"
+         "  --password-jobs N                password hashes and checks running at once (default 16)\n"
+         "  --password-jobs-for-sign-ins N   of those, kept for signing existing accounts in; fewer\n"
+         "                                   than --password-jobs (default 8)\n"
+         "  --registration-jobs-per-address N\n"
+         "                                   registrations from one IP address hashing at once (default 2)\n"
          "  --max-queued-bytes N             bytes waiting for one slow reader before it is dropped\n"
          "                                   (default 8388608)\n"
          "  --max-queued-bytes-total N       bytes waiting for all readers together; past it the one\n"
@@ -159,6 +169,10 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
     }
   }
   if (options.database.empty()) return OptionsError{"--db PATH is required"};
+  // Registrations get only the jobs not kept for sign-ins: with none left they would wait forever.
+  if (options.limits.password_jobs_for_sign_ins >= options.limits.max_password_jobs) {
+    return OptionsError{"--password-jobs-for-sign-ins must be less than --password-jobs"};
+  }
   if (options.tls_certificate.has_value() != options.tls_key.has_value()) {
     return OptionsError{"--tls-cert and --tls-key go together"};
   }
