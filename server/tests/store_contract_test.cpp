@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "postgres_server.hpp"
+#include "store/pg_store.hpp"
 #include "store/sqlite_store.hpp"
 #include "store/store.hpp"
+#include "store/store_error.hpp"
 
 namespace velto::relay {
 namespace {
@@ -487,6 +490,21 @@ TEST_P(StoreContract, ABatchIsKeptWholeOrNotAtAll) {
   EXPECT_EQ(store_->user_by_name("dave"), std::nullopt);
 }
 
+// The relay refuses the one request whose call failed and commits the rest of the batch.
+TEST_P(StoreContract, ACallThatFailsInABatchTakesNothingElseWithIt) {
+  const UserId nobody{999};
+  store_->begin_batch();
+  message(alice_, bob_, "before");
+  EXPECT_THROW(store_->create_guild("Fail0000aaaaaaaa", "Half made", nobody, "general"), StoreError);
+  EXPECT_THROW(store_->add_session(SessionHash{1}, nobody, 1000), StoreError);
+  message(alice_, bob_, "after");
+  store_->commit_batch();
+  EXPECT_EQ(contents(store_->direct_messages(alice_, bob_, 10, std::nullopt)),
+            (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(store_->guild("Fail0000aaaaaaaa"), std::nullopt);
+  EXPECT_EQ(store_->guild_by_invite_code("Fail0000"), std::nullopt);
+}
+
 TEST_P(StoreContract, StoredBytesCountTheTextAndKeysOfWhatEachUserSent) {
   message(alice_, bob_, "hello");
   store_->add_direct_message({alice_, bob_, "abc", 1700000000, true, "nn", "pk1", "pk2"});
@@ -497,8 +515,42 @@ TEST_P(StoreContract, StoredBytesCountTheTextAndKeysOfWhatEachUserSent) {
   EXPECT_EQ(store_->stored_bytes(bob_), 0U);
 }
 
+// What clients send is kept byte for byte, U+0000 and quotes included, and found by those bytes.
+TEST_P(StoreContract, TextIsKeptByteForByte) {
+  using namespace std::string_literals;
+  const std::vector<std::string> texts = {"nul \0 inside"s, "'; DROP TABLE users; --",
+                                          "tab\tline\nback\\slash", "\xF0\x9F\x98\x80 \u00e9"};
+  const GuildId id = guild("Byte0000aaaaaaaa", alice_);
+  const ChannelId general = store_->guild(id)->channels[0].id;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    store_->add_direct_message({alice_, bob_, text, 1, true, text, text, text});
+    const auto direct = store_->direct_messages(alice_, bob_, 1, std::nullopt);
+    ASSERT_EQ(direct.size(), 1U);
+    EXPECT_EQ(direct[0].content, text);
+    EXPECT_EQ(direct[0].nonce, text);
+    EXPECT_EQ(direct[0].recipient_public_key, text);
+    store_->add_guild_message(general, alice_, text, 1);
+    EXPECT_EQ(store_->channel_messages(general, 1, std::nullopt).at(0).content, text);
+    EXPECT_TRUE(store_->update_guild(id, {text, text, std::nullopt}));
+    EXPECT_EQ(store_->guild(id)->name, text);
+    EXPECT_EQ(store_->guild(id)->description, text);
+    EXPECT_EQ(store_->user_by_name(text), std::nullopt);
+    EXPECT_FALSE(store_->username_taken(text));
+    EXPECT_EQ(store_->guild(text), std::nullopt);
+    EXPECT_EQ(store_->rank_of(text, alice_), std::nullopt);
+  }
+  EXPECT_EQ(store_->stored_bytes(bob_), 0U);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, StoreContract, ::testing::Values(StoreFactory([] {
                            return std::make_unique<SqliteStore>(":memory:");
+                         })));
+
+// Every store in a database of its own, on the test binary's one server.
+INSTANTIATE_TEST_SUITE_P(Postgres, StoreContract, ::testing::Values(StoreFactory([] {
+                           auto& server = test_support::shared_postgres();
+                           return std::make_unique<PgStore>(server.url(server.new_database()), 2);
                          })));
 
 }  // namespace
