@@ -12,7 +12,8 @@ namespace velto::relay {
 
 // The values of one statement's parameters $1, $2, ... in order. Outside input only ever reaches
 // SQL here. Numbers and flags go as text, which any integer or boolean type reads; strings and byte
-// arrays go as their bytes (binary format), so any byte, U+0000 included, arrives as sent.
+// arrays go as their bytes (binary format), so any byte, U+0000 included, arrives as sent. A string
+// must therefore meet a BYTEA or TEXT parameter: cast it where SQL would guess another ($1::text).
 class PgParams {
  public:
   template <class... Values>

@@ -55,11 +55,14 @@ void make_private(const std::string& path) {
 
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(const std::string& path) {
-  make_private(path);
+SqliteDatabase::SqliteDatabase(const std::string& path, Access access) {
+  const bool writing = access == Access::read_write;
+  if (writing) make_private(path);
   sqlite3* db = nullptr;
   const int result = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+      path.c_str(), &db,
+      (writing ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   db_.reset(db);  // a failed open still hands back a handle that must be closed
   if (result != SQLITE_OK) {
     throw StoreError("cannot open " + path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));

@@ -15,7 +15,10 @@ namespace velto::relay {
 // One SQLite connection with a cache of prepared statements. Used from one thread at a time.
 class SqliteDatabase {
  public:
-  explicit SqliteDatabase(const std::string& path);
+  // Read-only: the file must exist, and is neither created nor changed (its mode included).
+  enum class Access { read_write, read_only };
+
+  explicit SqliteDatabase(const std::string& path, Access access = Access::read_write);
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
   SqliteDatabase(SqliteDatabase&&) = delete;  // SQLite holds on to `this` for the commit hook

@@ -199,6 +199,8 @@ void fill_username_keys(SqliteDatabase& db) {
 
 }  // namespace
 
+std::int64_t newest_sqlite_schema_version() { return schema_version; }
+
 void prepare_sqlite_store(SqliteDatabase& db) {
   // WAL lets readers and the writer proceed together and makes each commit one append to the log.
   // synchronous=NORMAL: a commit has reached the operating system (write(2) to the log) before

@@ -1,0 +1,96 @@
+#include "store/pg_migration_tables.hpp"
+
+namespace velto::relay {
+namespace {
+
+constexpr auto integer = CopiedKind::integer;
+constexpr auto boolean = CopiedKind::boolean;
+constexpr auto bytes = CopiedKind::bytes;
+
+}  // namespace
+
+std::span<const CopiedTable> copied_tables() {
+  static const std::vector<CopiedTable> tables = {
+      {"users",
+       {{"id", integer},
+        {"username", bytes},
+        {"name_key", bytes},
+        {"password_hash", bytes},
+        {"public_key", bytes},
+        {"encrypted_private_key", bytes},
+        {"key_nonce", bytes},
+        {"auth_version", integer},
+        {"kdf_salt", bytes},
+        {"kdf_ops", integer},
+        {"kdf_mem", integer},
+        {"stored_bytes", integer},
+        {"window_start", integer},
+        {"window_messages", integer}},
+       "",
+       "id"},
+      {"relay_secret", {{"id", integer}, {"secret", bytes}}, "", ""},
+      {"sessions", {{"token_hash", bytes}, {"user_id", integer}, {"last_used", integer}}, "", ""},
+      {"guilds",
+       {{"id", bytes},
+        {"invite_code", bytes},
+        {"name", bytes},
+        {"description", bytes},
+        {"system_channel_id", integer}},
+       "",
+       ""},
+      {"categories",
+       {{"id", integer}, {"guild_id", bytes}, {"name", bytes}, {"position", integer}},
+       "",
+       "id"},
+      {"channels",
+       {{"id", integer},
+        {"guild_id", bytes},
+        {"category_id", integer},
+        {"name", bytes},
+        {"type", bytes},
+        {"position", integer}},
+       "",
+       "id"},
+      {"roles",
+       {{"id", integer},
+        {"guild_id", bytes},
+        {"name", bytes},
+        {"color", bytes},
+        {"hoist", boolean},
+        {"position", integer}},
+       "",
+       "id"},
+      {"guild_members", {{"guild_id", bytes}, {"user_id", integer}, {"rank", bytes}}, "joined", "joined"},
+      {"member_roles",
+       {{"guild_id", bytes}, {"user_id", integer}, {"role_id", integer}},
+       "granted",
+       "granted"},
+      {"friend_requests", {{"id", integer}, {"sender_id", integer}, {"recipient_id", integer}}, "", "id"},
+      {"friendships", {{"low_user_id", integer}, {"high_user_id", integer}}, "", ""},
+      {"direct_messages",
+       {{"id", integer},
+        {"sender_id", integer},
+        {"recipient_id", integer},
+        {"low_user_id", integer},
+        {"high_user_id", integer},
+        {"content", bytes},
+        {"timestamp", integer},
+        {"encrypted", boolean},
+        {"nonce", bytes},
+        {"sender_public_key", bytes},
+        {"recipient_public_key", bytes}},
+       "",
+       "id"},
+      {"guild_messages",
+       {{"id", integer},
+        {"channel_id", integer},
+        {"sender_id", integer},
+        {"content", bytes},
+        {"timestamp", integer}},
+       "",
+       "id"},
+  };
+  return tables;
+}
+
+}  // namespace velto::relay
