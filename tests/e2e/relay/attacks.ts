@@ -10,16 +10,19 @@ import { victimName } from './victim';
 const floodSockets = 32;
 const floodDepth = 4;
 
-/** Many sockets from one address, each keeping `floodDepth` of what `request` makes unanswered. */
-function flood(name: string, request: (serial: number) => RelayRequest): Attack {
+/**
+ * Many sockets spread over `addresses`, each keeping `floodDepth` of what `request` makes
+ * unanswered.
+ */
+function flood(name: string, request: (serial: number) => RelayRequest, addresses = [attackerAddress]): Attack {
   return {
     name,
     prepare: (target: Target) =>
       Promise.resolve(() => {
         const crowd = new Crowd(target.url);
         let serial = 0;
-        crowd.run(floodSockets, async () => {
-          const client = await crowd.connect(attackerAddress);
+        crowd.run(floodSockets, async (index) => {
+          const client = await crowd.connect(addresses[index % addresses.length] ?? attackerAddress);
           if (client === undefined) return crowd.wait(250);
           await crowd.keepBusy(client, floodDepth, () => request((serial += 1)), () => true);
         });
@@ -35,11 +38,8 @@ const registerFlood = flood('REGISTER flood', (serial) => ({
 }));
 
 /** Guessing the victim's password: the tries run out for the attacker's address, not for the victim. */
-const loginFlood = flood('LOGIN flood, wrong passwords', (serial) => ({
-  type: 'LOGIN',
-  username: victimName,
-  password: `guess ${String(serial)}`,
-}));
+const guess = (serial: number): RelayRequest => ({ type: 'LOGIN', username: victimName, password: `guess ${String(serial)}` });
+const loginFlood = flood('LOGIN flood, wrong passwords', guess);
 
 /** Past the cap of 64 connections for each of several addresses, none of them ever signing in. */
 const idleAddresses = ['127.0.0.10', '127.0.0.11', '127.0.0.12', '127.0.0.13'];
@@ -110,3 +110,10 @@ export const noAttack: Attack = {
 };
 
 export const attacks: readonly Attack[] = [registerFlood, loginFlood, idleSockets, slowReaders, maximalGuild];
+
+/**
+ * Attacks the relay does not withstand yet, which the benchmark shows beside the table: guesses
+ * from 32 addresses, each within its own allowance of failed sign-ins, hold every password job.
+ */
+const guessers = Array.from({ length: floodSockets }, (_, i) => `127.0.1.${String(i + 1)}`);
+export const beyondTheDefences: readonly Attack[] = [flood('LOGIN flood from 32 addresses', guess, guessers)];

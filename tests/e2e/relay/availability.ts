@@ -88,6 +88,13 @@ export function slowestProbe(row: Row): { readonly signInMs: number; readonly se
   return slowest;
 }
 
+/** "kind ×times; …", the most frequent first, the same kinds added together. */
+function timesEach(counts: readonly (readonly [string, number])[]): string {
+  const totals = new Map<string, number>();
+  for (const [kind, times] of counts) totals.set(kind, (totals.get(kind) ?? 0) + times);
+  return [...totals].sort(([, a], [, b]) => b - a).map(([kind, times]) => `${kind} ×${String(times)}`).join('; ');
+}
+
 const ms = (value: number | undefined) => (value === undefined ? '-' : `${value.toFixed(0)} ms`);
 const mb = (kib: number) => (kib / 1024).toFixed(1);
 
@@ -114,9 +121,10 @@ export function availabilityTable(rows: readonly Row[]): string[] {
         `${String(row.descriptors.start)}→${String(row.descriptors.after)}`,
       ]),
     );
-    for (const failure of failures(row)) lines.push(`    victim: ${failure}`);
-    const met = [...row.tally].sort(([, a], [, b]) => b - a).map(([kind, times]) => `${kind} ×${String(times)}`);
-    if (met.length > 0) lines.push(`    met: ${met.join('; ')}`);
+    const refused = timesEach(failures(row).map((failure) => [failure, 1]));
+    if (refused.length > 0) lines.push(`    victim refused: ${refused}`);
+    const met = timesEach([...row.tally]);
+    if (met.length > 0) lines.push(`    met: ${met}`);
   }
   return lines;
 }
