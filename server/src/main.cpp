@@ -11,6 +11,7 @@
 #include <exception>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,11 +22,15 @@
 #include "domain/limits.hpp"
 #include "net/connection_gate.hpp"
 #include "net/listener.hpp"
+#include "net/migrate_options.hpp"
 #include "net/options.hpp"
 #include "net/relay_runner.hpp"
 #include "net/send_budget.hpp"
 #include "net/stderr_log.hpp"
 #include "net/tls_context.hpp"
+#include "store/pg_migration.hpp"
+#include "store/pg_store.hpp"
+#include "store/pg_url.hpp"
 #include "store/sqlite_store.hpp"
 
 namespace velto::relay {
@@ -36,10 +41,16 @@ namespace asio = boost::asio;
 // How long shutdown waits for clients to answer the close before it stops regardless.
 constexpr auto shutdown_grace = std::chrono::seconds(5);
 
+std::unique_ptr<Store> open_store(const Options& options) {
+  if (!options.store.empty())
+    return std::make_unique<PgStore>(options.store, options.limits.store_connections);
+  return std::make_unique<SqliteStore>(options.database);
+}
+
 int serve(const Options& options) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
   StderrLog log;
-  SqliteStore store(options.database);
+  const std::unique_ptr<Store> store = open_store(options);
   std::optional<asio::ssl::context> tls;
   if (options.tls_certificate) tls.emplace(make_tls_context(*options.tls_certificate, *options.tls_key));
   Limits limits = options.limits;
@@ -54,7 +65,7 @@ int serve(const Options& options) {
   // (it orders everything), and with the sessions beside it a frame reaches its socket without a
   // hand-off between threads. Password hashing has threads of its own.
   asio::io_context io(1);
-  RelayRunner runner(io, store, limits, log, std::max(1U, cores / 2));
+  RelayRunner runner(io, *store, limits, log, std::max(1U, cores / 2));
   const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.bind), options.port);
   std::shared_ptr<Listener> listener;
   try {
@@ -69,7 +80,9 @@ int serve(const Options& options) {
   log.server_event(
       std::string("listening on ") + (tls ? "wss://" : "ws://") +
       (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string()) +
-      ":" + std::to_string(bound.port()) + " with database " + options.database);
+      ":" + std::to_string(bound.port()) + " with " +
+      (options.store.empty() ? "database " + options.database
+                             : "store " + describe_store_url(options.store)));
   log.server_event("at most " + std::to_string(limits.max_connections) + " connections, " +
                    std::to_string(limits.max_connections_per_address) + " per address");
   listener->run();
@@ -96,7 +109,31 @@ int serve(const Options& options) {
   return 0;
 }
 
+int migrate(std::span<const std::string_view> arguments) {
+  const auto parsed = parse_migrate_options(arguments);
+  if (std::holds_alternative<ShowHelp>(parsed)) {
+    std::cout << migrate_usage();
+    return 0;
+  }
+  if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+    std::cerr << "velto-relay migrate: " << error->message << "\nTry 'velto-relay migrate --help'.\n";
+    return 2;
+  }
+  try {
+    const auto& options = std::get<MigrateOptions>(parsed);
+    for (const MigratedTable& table : migrate_sqlite_to_postgres(options.from, options.to)) {
+      std::cout << table.name << ": " << table.rows << " rows\n";
+    }
+    std::cout << "copied " << options.from << " into " << describe_store_url(options.to) << "\n";
+    return 0;
+  } catch (const std::exception& failure) {
+    std::cerr << "velto-relay migrate: " << failure.what() << "\n";
+    return 1;
+  }
+}
+
 int run(std::span<const std::string_view> arguments) {
+  if (!arguments.empty() && arguments.front() == "migrate") return migrate(arguments.subspan(1));
   const auto parsed = parse_options(arguments);
   if (std::holds_alternative<ShowHelp>(parsed)) {
     std::cout << usage();

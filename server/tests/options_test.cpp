@@ -40,6 +40,11 @@ TEST(ParseOptions, ReadsFlagsInEitherFormWithLoopbackByDefault) {
   EXPECT_EQ(limited.sign_in_timeout, std::chrono::seconds(2));
   EXPECT_EQ(limited.max_queued_bytes_total, 1000000U);
 
+  const std::vector<std::string_view> shared = {"--store", "postgres://relay:pw@db.internal/velto"};
+  const auto clustered = std::get<Options>(parse_options(shared));
+  EXPECT_EQ(clustered.store, "postgres://relay:pw@db.internal/velto");
+  EXPECT_EQ(clustered.database, "");
+
   const std::vector<std::string_view> help = {"--db", "x", "--help"};
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options(help)));
 }
@@ -88,6 +93,7 @@ TEST(ParseOptions, EachLimitFlagSetsItsOwnFieldAndIsListedInHelp) {
       {"--password-jobs-for-sign-ins", 60, [](const Limits& l) { return l.password_jobs_for_sign_ins; }},
       {"--registration-jobs-per-address", 67,
        [](const Limits& l) { return l.max_registration_jobs_per_address; }},
+      {"--store-connections", 71, [](const Limits& l) { return l.store_connections; }},
   };
   std::vector<std::string> arguments = {"--db", "x"};
   for (const Case& c : cases) arguments.push_back(std::string(c.flag) + "=" + std::to_string(c.value));
@@ -107,7 +113,10 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{}, "--db PATH is required"},
+      {{}, "one of --db PATH and --store URL is required, not both"},
+      {{"--db", "x", "--store", "postgresql://db/velto"},
+       "one of --db PATH and --store URL is required, not both"},
+      {{"--store", "mysql://relay:secret@db/velto"}, "--store must be a postgresql:// or postgres:// URL"},
       {{"--db"}, "--db needs a value"},
       {{"--db="}, "--db needs a value"},
       {{"--db", "x", "--port", "70000"}, "--port must be a number from 0 to 65535, not \"70000\""},

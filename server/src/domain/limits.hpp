@@ -72,6 +72,9 @@ struct Limits {
   std::size_t max_stored_bytes_per_user = std::size_t{256} * 1024 * 1024;
   std::size_t messages_per_window = 600;
   std::chrono::seconds message_window{60};
+  // Connections a relay keeps to a PostgreSQL store. The relay's one thread uses one at a time; a
+  // second is ready while the first is being replaced.
+  std::size_t store_connections = 2;
 };
 
 }  // namespace velto::relay

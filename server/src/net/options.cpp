@@ -68,15 +68,19 @@ constexpr std::array limit_flags = {
               [](Limits& l, std::size_t n) { l.max_registration_jobs_per_address = n; }},
     LimitFlag{"--max-queued-bytes", [](Limits& l, std::size_t n) { l.max_queued_bytes = n; }},
     LimitFlag{"--max-queued-bytes-total", [](Limits& l, std::size_t n) { l.max_queued_bytes_total = n; }},
+    LimitFlag{"--store-connections", [](Limits& l, std::size_t n) { l.store_connections = n; }},
 };
 
 }  // namespace
 
 std::string usage() {
-  return "Usage: velto-relay --db PATH [--port N] [--bind ADDRESS] [--tls-cert FILE --tls-key FILE] "
-         "[LIMITS]\n"
+  return "Usage: velto-relay (--db PATH | --store URL) [--port N] [--bind ADDRESS] "
+         "[--tls-cert FILE --tls-key FILE] [LIMITS]\n"
+         "       velto-relay migrate --from PATH --to URL   (see velto-relay migrate --help)\n"
          "\n"
-         "  --db PATH        SQLite database file, created if missing (required)\n"
+         "  --db PATH        SQLite database file, created if missing\n"
+         "  --store URL      PostgreSQL store shared by several relays, in place of --db:\n"
+         "                   postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE[?PARAM=VALUE...]\n"
          "  --port N         TCP port to listen on (default 8787; 0 picks a free one)\n"
          "  --bind ADDRESS   IP address to listen on (default 127.0.0.1, this machine only)\n"
          "  --tls-cert FILE  PEM certificate chain: serve wss:// instead of ws://\n"
@@ -117,8 +121,13 @@ std::string usage() {
          "                                   (default 8388608)\n"
          "  --max-queued-bytes-total N       bytes waiting for all readers together; past it the one\n"
          "                                   with the most is dropped first (default 67108864)\n"
+         "  --store-connections N            connections kept to a --store (default 2)\n"
          "\n"
          "  --help           show this text\n";
+}
+
+bool is_store_url(std::string_view text) {
+  return text.starts_with("postgresql://") || text.starts_with("postgres://");
 }
 
 std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std::string_view> arguments) {
@@ -133,7 +142,7 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
     if (flag == "--help" || flag == "-h") return ShowHelp{};
     const auto* limit = std::find_if(limit_flags.begin(), limit_flags.end(),
                                      [flag](const LimitFlag& known) { return known.flag == flag; });
-    if (flag != "--port" && flag != "--bind" && flag != "--db" && flag != "--tls-cert" &&
+    if (flag != "--port" && flag != "--bind" && flag != "--db" && flag != "--store" && flag != "--tls-cert" &&
         flag != "--tls-key" && limit == limit_flags.end()) {
       return OptionsError{"unknown option " + std::string(flag)};
     }
@@ -162,13 +171,18 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
       return OptionsError{std::string(flag) + " needs a value"};
     } else if (flag == "--db") {
       options.database = *value;
+    } else if (flag == "--store") {
+      if (!is_store_url(*value)) return OptionsError{"--store must be a postgresql:// or postgres:// URL"};
+      options.store = *value;
     } else if (flag == "--tls-cert") {
       options.tls_certificate = std::string(*value);
     } else {
       options.tls_key = std::string(*value);
     }
   }
-  if (options.database.empty()) return OptionsError{"--db PATH is required"};
+  if (options.database.empty() == options.store.empty()) {
+    return OptionsError{"one of --db PATH and --store URL is required, not both"};
+  }
   // Registrations get only the jobs not kept for sign-ins: with none left they would wait forever.
   if (options.limits.password_jobs_for_sign_ins >= options.limits.max_password_jobs) {
     return OptionsError{"--password-jobs-for-sign-ins must be less than --password-jobs"};

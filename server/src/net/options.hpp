@@ -13,7 +13,8 @@ namespace velto::relay {
 struct Options {
   std::uint16_t port = 8787;  // 0: any free port (the log says which)
   std::string bind = "127.0.0.1";
-  std::string database;
+  std::string database;  // a SQLite file, or else:
+  std::string store;     // a PostgreSQL URL, which may hold a password: never shown
   std::optional<std::string> tls_certificate;
   std::optional<std::string> tls_key;
   Limits limits;  // those an operator may want to change have flags
@@ -27,5 +28,8 @@ struct OptionsError {
 // Reads the command line after the program name: "--flag value" or "--flag=value".
 std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std::string_view> arguments);
 std::string usage();
+
+// A URL --store and migrate's --to accept: postgresql://... or postgres://...
+bool is_store_url(std::string_view text);
 
 }  // namespace velto::relay
