@@ -143,11 +143,12 @@ std::vector<MigratedTable> migrate_sqlite_to_postgres(const std::string& sqlite_
     for (const CopiedTable& table : copied_tables()) {
       const std::string name(table.name);
       // The stored-bytes totals come with the users; counting each message again would double them.
-      const bool counting = pg.query(
-                                  "SELECT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = $1::text::regclass "
-                                  "AND NOT tgisinternal)",
-                                  name)
-                                .boolean(0, 0);
+      const bool counting =
+          pg.query(
+                "SELECT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = $1::text::regclass "
+                "AND NOT tgisinternal)",
+                name)
+              .boolean(0, 0);
       if (counting) pg.execute("ALTER TABLE " + name + " DISABLE TRIGGER USER");
       copy_table(sqlite, pg, table);
       if (counting) pg.execute("ALTER TABLE " + name + " ENABLE TRIGGER USER");
