@@ -13,7 +13,7 @@ namespace {
 Envelope refusal(std::string_view text) { return reply(relay_message::error(text)); }
 
 Outbox to_members(const HandlerContext& context, const GuildId& guild, std::string text) {
-  return {to_users(context.store.member_ids(guild), std::move(text))};
+  return {to_guild(guild, context.store.member_ids(guild), std::move(text))};
 }
 
 std::optional<std::string_view> refusal_for(const HandlerContext& context, const GuildId& guild,

@@ -38,7 +38,7 @@ Outbox handle(const HandlerContext& context, const CreateGuild& request) {
   for (int attempt = 0; attempt < guild_id_attempts; ++attempt) {
     const GuildId id = random_guild_id();
     if (context.store.create_guild(id, request.name, context.caller.id, first_channel_name)) {
-      return {reply(relay_message::guild_created(*context.store.guild(id)))};
+      return {changing_membership(reply(relay_message::guild_created(*context.store.guild(id))), id)};
     }
   }
   return {refusal(error_text::internal_error)};
@@ -59,8 +59,9 @@ Outbox handle(const HandlerContext& context, const JoinGuild& request) {
   std::erase(others, context.caller.id);
   const MemberRecord joiner{
       .user = {context.caller.id, context.caller.username}, .rank = Rank::member, .roles = {}};
-  return {reply(relay_message::guild_created(*context.store.guild(*guild))),
-          to_users(std::move(others), relay_message::member_joined(*guild, joiner, context.presence))};
+  return {
+      changing_membership(reply(relay_message::guild_created(*context.store.guild(*guild))), *guild),
+      to_guild(*guild, std::move(others), relay_message::member_joined(*guild, joiner, context.presence))};
 }
 
 Outbox handle(const HandlerContext& context, const LeaveGuild& request) {
@@ -68,8 +69,9 @@ Outbox handle(const HandlerContext& context, const LeaveGuild& request) {
   if (!rank) return {refusal(error_text::guild_not_found)};
   if (*rank == Rank::owner) return {refusal(error_text::owner_cannot_leave)};
   context.store.remove_member(request.guild_id, context.caller.id);
-  return {to_users({context.caller.id}, relay_message::guild_left(request.guild_id)),
-          to_users(context.store.member_ids(request.guild_id),
+  return {changing_membership(to_users({context.caller.id}, relay_message::guild_left(request.guild_id)),
+                              request.guild_id),
+          to_guild(request.guild_id, context.store.member_ids(request.guild_id),
                    relay_message::member_left(request.guild_id, context.caller.id))};
 }
 
@@ -105,8 +107,8 @@ Outbox handle(const HandlerContext& context, const SendGuildMessage& request) {
                                    .sender = context.caller.username,
                                    .content = request.content,
                                    .timestamp = context.now};
-  return {Envelope{ToUsers{context.store.member_ids(*guild), context.caller.connection},
-                   relay_message::new_guild_message(request.channel_id, message)}};
+  return {to_guild(*guild, context.store.member_ids(*guild),
+                   relay_message::new_guild_message(request.channel_id, message), context.caller.connection)};
 }
 
 }  // namespace velto::relay

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,8 +18,16 @@ struct ToUsers {
 using Audience = std::variant<ToCaller, ToUsers>;
 
 struct Envelope {
+  Envelope(Audience audience, std::string frame, std::optional<GuildId> of_guild = std::nullopt)
+      : to(std::move(audience)), text(std::move(frame)), guild(std::move(of_guild)) {}
+
   Audience to;
   std::string text;
+  // A fan-out to members of this guild, which a cluster sends to the guild once rather than to
+  // each member.
+  std::optional<GuildId> guild;
+  // The audience's membership of this guild has just changed: joined, left, or the guild created.
+  std::optional<GuildId> membership_changed;
 };
 
 // What one request leads to, in the order it is to be sent.
@@ -27,6 +36,14 @@ using Outbox = std::vector<Envelope>;
 inline Envelope reply(std::string text) { return {ToCaller{}, std::move(text)}; }
 inline Envelope to_users(std::vector<UserId> users, std::string text) {
   return {ToUsers{std::move(users), std::nullopt}, std::move(text)};
+}
+inline Envelope to_guild(const GuildId& guild, std::vector<UserId> members, std::string text,
+                         std::optional<ConnectionId> except = std::nullopt) {
+  return {ToUsers{std::move(members), except}, std::move(text), guild};
+}
+inline Envelope changing_membership(Envelope envelope, const GuildId& guild) {
+  envelope.membership_changed = guild;
+  return envelope;
 }
 
 }  // namespace velto::relay
