@@ -51,6 +51,13 @@ const Hub::Entry* Hub::find(ConnectionId id) const {
 
 bool Hub::is_online(UserId user) const { return by_user_.contains(user); }
 
+std::vector<UserRef> Hub::users() const {
+  std::vector<UserRef> users;
+  users.reserve(by_user_.size());
+  for (const auto& [id, routes] : by_user_) users.push_back(*connections_.at(routes.front().id).user);
+  return users;
+}
+
 std::vector<ConnectionId> Hub::signed_in_with(const SessionHash& session, UserId user) const {
   std::vector<ConnectionId> ids;
   const auto routes = by_user_.find(user);

@@ -35,6 +35,7 @@ class Hub final : public PresenceView {
 
   [[nodiscard]] const Entry* find(ConnectionId id) const;
   [[nodiscard]] bool is_online(UserId user) const override;
+  [[nodiscard]] std::vector<UserRef> users() const;  // every user signed in here, once each
   // The connections signed in as `user` with that session, so that ending it reaches them all.
   [[nodiscard]] std::vector<ConnectionId> signed_in_with(const SessionHash& session, UserId user) const;
 

@@ -88,7 +88,7 @@ void Relay::serve(ConnectionId id, const DecodeResult& frame) {
                    [&](const auto& request) {
                      if (!entry->user) return refuse(id, error_text::not_signed_in);
                      const Caller caller{entry->user->id, entry->user->username, id};
-                     const HandlerContext context{services_.store, hub_, caller, limits_,
+                     const HandlerContext context{services_.store, presence(), caller, limits_,
                                                   services_.clock.unix_seconds()};
                      queue(id, handle(context, request));
                    },
@@ -101,7 +101,7 @@ void Relay::close(ConnectionId id) {
   waiting_.erase(id);
   registrations_.drop_connection(id);
   const auto offline = hub_.remove(id);
-  if (offline) guarded(id, [&] { announce(id, offline, /*online=*/false); });
+  if (offline) guarded(id, [&] { presence_changed(id, *offline, /*online=*/false); });
 }
 
 void Relay::flush() {
@@ -126,7 +126,13 @@ void Relay::flush() {
       return;
     }
   }
-  for (auto& [from, envelope] : std::exchange(pending_, {})) hub_.deliver(from, std::move(envelope));
+  for (auto& [from, envelope] : std::exchange(pending_, {})) {
+    if (services_.cluster != nullptr) {
+      services_.cluster->send(from, std::move(envelope));
+    } else {
+      hub_.deliver(from, std::move(envelope));
+    }
+  }
 }
 
 void Relay::shutdown() {
@@ -135,8 +141,23 @@ void Relay::shutdown() {
   hub_.close_all(CloseCode::going_away);
 }
 
-void Relay::announce(ConnectionId id, const std::optional<UserRef>& user, bool online) {
-  if (user) queue(id, announce_presence(services_.store, *user, online));
+void Relay::announce(const UserRef& user, bool online) {
+  guarded(ConnectionId{}, [&] { queue(ConnectionId{}, announce_presence(services_.store, user, online)); });
+}
+
+// Alone, a user's first connection makes them online and their last offline; in a cluster, only
+// the first and last across every node do.
+void Relay::presence_changed(ConnectionId id, const UserRef& user, bool online) {
+  if (services_.cluster == nullptr) return queue(id, announce_presence(services_.store, user, online));
+  if (online) {
+    services_.cluster->user_arrived(user);
+  } else {
+    services_.cluster->user_left(user);
+  }
+}
+
+const PresenceView& Relay::presence() const {
+  return services_.cluster != nullptr ? services_.cluster->presence() : hub_;
 }
 
 void Relay::guarded(ConnectionId id, const std::function<void()>& step) {

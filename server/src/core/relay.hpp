@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/clock.hpp"
+#include "core/cluster_link.hpp"
 #include "core/connection.hpp"
 #include "core/event_log.hpp"
 #include "core/hub.hpp"
@@ -28,7 +29,8 @@ namespace velto::relay {
 // The relay's core: takes decoded requests from connections, runs their handlers, and sends what
 // they produce. Single-threaded: every call comes from the same thread (or strand). Whatever a
 // request stores is committed before anything it produced is sent: the replies and events of all
-// requests since the last flush wait for flush(), which commits them as one batch.
+// requests since the last flush wait for flush(), which commits them as one batch. As a node of a
+// cluster it sends through the cluster, which also decides who is online.
 class Relay {
  public:
   struct Services {
@@ -36,6 +38,7 @@ class Relay {
     Offload& offload;
     const Clock& clock;
     EventLog& log;
+    ClusterLink* cluster = nullptr;  // none: the relay runs alone
   };
 
   Relay(Services services, Limits limits, PasswordHasher hasher);
@@ -46,6 +49,10 @@ class Relay {
   void flush();
   // Sends what is pending, then closes every connection with 1001, and any that opens later.
   void shutdown();
+  // Tells the user's friends that they came online or went offline; sent at the next flush.
+  void announce(const UserRef& user, bool online);
+
+  [[nodiscard]] const Hub& hub() const { return hub_; }
 
  private:
   // Signing in, registering and upgrading accounts (relay_sign_in.cpp).
@@ -85,7 +92,9 @@ class Relay {
   void serve(ConnectionId id, const DecodeResult& frame);
   // Holds a frame that arrived behind a password job; false when the connection has none running.
   bool wait_behind_password_job(ConnectionId id, const DecodeResult& frame);
-  void announce(ConnectionId id, const std::optional<UserRef>& user, bool online);
+  // The user's first connection here signed in, or their last one left.
+  void presence_changed(ConnectionId id, const UserRef& user, bool online);
+  [[nodiscard]] const PresenceView& presence() const;
   // Runs `step` inside the current batch; a failure becomes an "ERROR" for the connection.
   void guarded(ConnectionId id, const std::function<void()>& step);
   void refuse(ConnectionId id, std::string_view text);

@@ -86,7 +86,7 @@ void Relay::end_session(ConnectionId id, const Hub::Entry& entry, const EndSessi
   if (!entry.user) return refuse(id, error_text::not_signed_in);
   const UserRef user = *entry.user;
   const HandlerContext context{
-      services_.store, hub_, {user.id, user.username, id}, limits_, services_.clock.unix_seconds()};
+      services_.store, presence(), {user.id, user.username, id}, limits_, services_.clock.unix_seconds()};
   queue(id, handle(context, request));
   for (const ConnectionId other : hub_.signed_in_with(hash_session_token(request.session_token), user.id)) {
     if (other == id) continue;
@@ -98,8 +98,8 @@ void Relay::end_session(ConnectionId id, const Hub::Entry& entry, const EndSessi
 
 void Relay::sign_in(ConnectionId id, const UserRef& user, const SessionHash& session) {
   const Hub::SignIn change = hub_.sign_in(id, user, session);
-  announce(id, change.went_offline, /*online=*/false);
-  if (change.came_online) announce(id, user, /*online=*/true);
+  if (change.went_offline) presence_changed(id, *change.went_offline, /*online=*/false);
+  if (change.came_online) presence_changed(id, user, /*online=*/true);
 }
 
 void Relay::begin_registration(ConnectionId id, const Hub::Entry& entry, const Register& request) {

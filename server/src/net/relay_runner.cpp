@@ -5,25 +5,41 @@
 namespace velto::relay {
 
 RelayRunner::RelayRunner(boost::asio::io_context& io, Store& store, const Limits& limits, EventLog& log,
-                         std::size_t hashing_threads)
+                         std::size_t hashing_threads, ClusterLink* cluster)
     : io_(io),
+      store_(store),
+      cluster_(cluster),
       offload_(hashing_threads, [this](std::function<void()> done) { post_step(std::move(done)); }),
-      relay_({store, offload_, clock_, log}, limits, PasswordHasher(PasswordHasher::interactive())) {}
+      relay_({store, offload_, clock_, log, cluster}, limits, PasswordHasher(PasswordHasher::interactive())) {
+  if (cluster_ != nullptr) {
+    cluster_->attach(relay_.hub(), [this](const UserRef& user, bool online) {
+      run_in_order([this, user, online] { relay_.announce(user, online); });
+    });
+  }
+}
 
 // The hashing threads call back into the I/O thread; they must be gone before the relay is.
 RelayRunner::~RelayRunner() { offload_.stop(); }
 
 void RelayRunner::open(ConnectionId id, std::shared_ptr<Connection> connection, std::string address) {
+  if (cluster_ != nullptr) {
+    return run_in_order(
+        [this, id, connection = std::move(connection), address = std::move(address)]() mutable {
+          relay_.open(id, std::move(connection), std::move(address));
+        });
+  }
   relay_.open(id, std::move(connection), std::move(address));
   schedule_flush();
 }
 
 void RelayRunner::receive(ConnectionId id, const DecodeResult& frame) {
+  if (cluster_ != nullptr) return run_in_order([this, id, frame] { relay_.receive(id, frame); });
   relay_.receive(id, frame);
   schedule_flush();
 }
 
 void RelayRunner::close(ConnectionId id) {
+  if (cluster_ != nullptr) return run_in_order([this, id] { relay_.close(id); });
   relay_.close(id);
   schedule_flush();
 }
@@ -42,10 +58,37 @@ void RelayRunner::schedule_flush() {
 }
 
 void RelayRunner::post_step(std::function<void()> work) {
-  boost::asio::post(io_, [this, work = std::move(work)] {
+  boost::asio::post(io_, [this, work = std::move(work)]() mutable {
+    if (cluster_ != nullptr) return run_in_order(std::move(work));
     work();
     schedule_flush();
   });
+}
+
+void RelayRunner::run_in_order(std::function<void()> step) {
+  steps_.push_back(std::move(step));
+  run_waiting_steps();
+}
+
+void RelayRunner::run_waiting_steps() {
+  if (running_steps_) return;
+  running_steps_ = true;
+  while (!order_held_ && !steps_.empty()) {
+    const std::function<void()> step = std::move(steps_.front());
+    steps_.pop_front();
+    step();
+    relay_.flush();
+    if (store_.holds_order()) {
+      order_held_ = true;
+      cluster_->when_sent([this] {
+        store_.release_order();
+        order_held_ = false;
+        // Not from inside the bus's own callback: the steps may send through it again.
+        boost::asio::post(io_, [this] { run_waiting_steps(); });
+      });
+    }
+  }
+  running_steps_ = false;
 }
 
 }  // namespace velto::relay

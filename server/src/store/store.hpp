@@ -35,6 +35,14 @@ class Store {
   virtual void commit_batch() = 0;
   virtual void rollback_batch() = 0;
 
+  // A store shared by several relays may keep other writers out of a conversation or channel from
+  // a message's insert until that message's deliveries have their place in the bus's order, so
+  // that every reader sees messages in the order of their ids. After a commit, holds_order() says
+  // whether the batch holds such an order; the relay calls release_order() once its deliveries
+  // are handed on. Orders are released in the order their batches committed.
+  [[nodiscard]] virtual bool holds_order() const { return false; }
+  virtual void release_order() {}
+
   // Accounts. User names are unique by their key (username_key: without case, NFC); an account is
   // found by its exact name.
   virtual std::optional<UserId> create_user(const NewUser& user) = 0;  // none: the name is taken
