@@ -61,12 +61,13 @@ const idleSockets: Attack = {
 
 /**
  * Readers that ask for about a megabyte of history again and again and never read it. Together
- * they ask for more than the relay's send budget (64 MiB), though each stays under its own queue's
- * limit (8 MiB); each lets go after a while and a fresh one takes its place.
+ * they ask for well over the relay's send budget (64 MiB) even after the kernel's socket buffers
+ * have taken their share, though each stays under its own queue's limit (8 MiB); each lets go
+ * after a while and a fresh one takes its place.
  */
-const slowReaderCount = 16;
+const slowReaderCount = 24;
 const fetchesEach = 7;
-const readerHoldMs = 3000;
+const readerHoldMs = 5000;
 
 const slowReaders: Attack = {
   name: 'readers that stop reading',
