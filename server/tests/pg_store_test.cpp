@@ -45,6 +45,13 @@ std::string store_error_of(const std::function<void()>& action) {
   return "no StoreError";
 }
 
+TEST_F(PgStoreTest, ReachesTheServerOverTcpWithAPasswordInTheUrl) {
+  PgStore store(
+      "postgresql://velto:Pw-0f-the-store@127.0.0.1:" + std::to_string(server_.port()) + "/" + database_, 1);
+  EXPECT_TRUE(store.create_user({"alice", "h", "", "", ""}));
+  EXPECT_TRUE(PgStore(url_, 1).username_taken("alice"));  // the same database over the socket
+}
+
 TEST_F(PgStoreTest, AStoreFromANewerRelayIsRefused) {
   { const PgStore store(url_, 1); }
   server_.execute(database_, "UPDATE relay_schema SET version = 1000");

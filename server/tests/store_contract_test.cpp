@@ -1,5 +1,6 @@
-// What every store must do, run against each implementation. A new store (PostgreSQL) joins by
-// adding one line to the instantiation at the bottom.
+// What every store must do, run against each implementation: SQLite in memory, and PostgreSQL with a
+// database of its own for each store on the test binary's one throwaway server. A new store joins
+// by adding an instantiation at the bottom.
 #include <gtest/gtest.h>
 
 #include <array>

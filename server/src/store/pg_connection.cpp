@@ -29,10 +29,14 @@ PgConnection::PgConnection(const std::string& url) : url_(url), server_(describe
         "the store is not a readable PostgreSQL URL "
         "(postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE[?PARAM=VALUE&...])");
   }
-  // Defaults the URL may override: a host that never answers fails the connection instead of
-  // holding the relay's thread, and the server lists these connections by name.
-  const std::array<const char*, 4> keywords = {"connect_timeout", "application_name", "dbname", nullptr};
-  const std::array<const char*, 4> values = {"10", "velto-relay", url.c_str(), nullptr};
+  // Defaults the URL may override. A server that stops answering (gone from the network, not
+  // restarted) fails the call within about a minute instead of holding the relay's thread for good;
+  // the server lists these connections by name.
+  const std::array<const char*, 8> keywords = {
+      "connect_timeout",  "tcp_user_timeout", "keepalives_idle", "keepalives_interval",
+      "keepalives_count", "application_name", "dbname",          nullptr};
+  const std::array<const char*, 8> values = {"10", "30000",       "30",        "10",
+                                             "3",  "velto-relay", url.c_str(), nullptr};
   conn_.reset(PQconnectdbParams(keywords.data(), values.data(), /*expand_dbname=*/1));
   if (!conn_) throw StoreError("cannot connect to PostgreSQL at " + server_ + ": out of memory");
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
@@ -51,7 +55,7 @@ bool PgConnection::in_transaction() const {
 
 void PgConnection::execute(const std::string& sql) {
   PGresult* result = PQexec(conn_.get(), sql.c_str());
-  // A statement list reports the last statement's status, which for a list of commands is this one.
+  // What the last statement returned, if it was a query, is not wanted here.
   if (PQresultStatus(result) == PGRES_TUPLES_OK) {
     PQclear(result);
     return;
