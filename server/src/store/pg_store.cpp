@@ -38,15 +38,23 @@ PgPool::Lease PgStore::take_batch() {
 // The batch is over whatever COMMIT answers: PostgreSQL ends a transaction whose commit fails, and a
 // connection lost on the way is dropped by the pool.
 void PgStore::commit_batch() {
-  const PgPool::Lease lease = take_batch();
+  PgPool::Lease lease = take_batch();
   if (lease.get() == nullptr) throw StoreError("no batch is open to commit");
-  (*lease).execute("COMMIT");
+  try {
+    (*lease).execute("COMMIT");
+  } catch (...) {
+    end_order(std::move(lease), /*committed=*/false);
+    throw;
+  }
+  end_order(std::move(lease), /*committed=*/true);
 }
 
 // Nothing to undo once a failed commit has ended the batch.
 void PgStore::rollback_batch() {
-  const PgPool::Lease lease = take_batch();
-  if (lease.get() != nullptr) (*lease).execute("ROLLBACK");
+  PgPool::Lease lease = take_batch();
+  if (lease.get() == nullptr) return;
+  (*lease).execute("ROLLBACK");
+  end_order(std::move(lease), /*committed=*/false);
 }
 
 }  // namespace velto::relay

@@ -1,8 +1,12 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -25,6 +29,15 @@ class PgStore final : public Store {
   void begin_batch() override;
   void commit_batch() override;
   void rollback_batch() override;
+
+  // For a cluster: a message inserted in a batch first takes its conversation's or channel's
+  // lock, waiting for it at most `longest_wait`, and holds it past the commit, the batch's
+  // connection lent with it, until release_order(). A lock of the session, so that a message's
+  // insert, commit and delivery keep every other node's message of the same conversation or
+  // channel wholly before or after them (pg_store_order.cpp).
+  void keep_order(std::chrono::milliseconds longest_wait);
+  [[nodiscard]] bool holds_order() const override;
+  void release_order() override;
 
   std::optional<UserId> create_user(const NewUser& user) override;
   std::optional<UserRecord> user_by_name(std::string_view username) override;
@@ -114,10 +127,20 @@ class PgStore final : public Store {
   }
   PgConnection* batch_connection();  // this thread's batch's, or null
   PgPool::Lease take_batch();        // ends this thread's batch, handing back its connection
+  // Inside a call, before a message's insert into the channel or the two users' conversation.
+  void take_order(PgConnection& db, ChannelId channel);
+  void take_order(PgConnection& db, UserId low, UserId high);
+  void take_order_lock(PgConnection& db, std::int32_t kind, std::uint64_t key);
+  // After the batch's COMMIT or ROLLBACK: keeps its order for release_order, or drops it.
+  void end_order(PgPool::Lease lease, bool committed);
 
   PgPool pool_;
   std::mutex batches_mutex_;
   std::map<std::thread::id, PgPool::Lease> batches_;
+  std::optional<std::string> order_wait_;  // lock_timeout for an order lock; none: order not kept
+  mutable std::mutex orders_mutex_;
+  std::set<const PgConnection*> ordered_batches_;  // batches holding an order lock
+  std::deque<PgPool::Lease> held_orders_;          // committed, oldest first
 };
 
 }  // namespace velto::relay

@@ -31,6 +31,7 @@ FriendRequestRecord read_friend_request(const PgResult& rows, int row) {
 MessageId PgStore::add_direct_message(const NewDirectMessage& message) {
   const UserPair pair = ordered(message.sender, message.recipient);
   return call([&](PgConnection& db) {
+    take_order(db, pair.low, pair.high);
     return MessageId{
         db.query("INSERT INTO direct_messages (sender_id, recipient_id, low_user_id, high_user_id, "
                  "content, timestamp, encrypted, nonce, sender_public_key, recipient_public_key) "

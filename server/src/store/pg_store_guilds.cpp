@@ -313,6 +313,7 @@ bool PgStore::remove_member_role(const GuildId& guild, UserId user, RoleId role)
 MessageId PgStore::add_guild_message(ChannelId channel, UserId sender, std::string_view content,
                                      std::int64_t timestamp) {
   return call([&](PgConnection& db) {
+    take_order(db, channel);
     return MessageId{db.query("INSERT INTO guild_messages (channel_id, sender_id, content, timestamp) "
                               "VALUES ($1, $2, $3, $4) RETURNING id",
                               channel, sender, content, timestamp)
