@@ -1,9 +1,12 @@
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <chrono>
 #include <csignal>
@@ -19,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "cluster/cluster_node.hpp"
 #include "domain/limits.hpp"
 #include "net/connection_gate.hpp"
 #include "net/listener.hpp"
@@ -42,9 +46,22 @@ namespace asio = boost::asio;
 constexpr auto shutdown_grace = std::chrono::seconds(5);
 
 std::unique_ptr<Store> open_store(const Options& options) {
-  if (!options.store.empty())
-    return std::make_unique<PgStore>(options.store, options.limits.store_connections);
-  return std::make_unique<SqliteStore>(options.database);
+  if (options.store.empty()) return std::make_unique<SqliteStore>(options.database);
+  auto store = std::make_unique<PgStore>(options.store, options.limits.store_connections);
+  if (options.cluster) store->keep_order(options.cluster->longest_order_wait);
+  return store;
+}
+
+// A node's name unless given: this host's and the port, the same when it restarts.
+ClusterSettings cluster_settings(const Options& options) {
+  ClusterSettings settings = *options.cluster;
+  if (settings.node_id.empty()) {
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) != 0)
+      throw std::runtime_error("cannot read the host name");
+    settings.node_id = std::string(host.data()) + ":" + std::to_string(options.port);
+  }
+  return settings;
 }
 
 int serve(const Options& options) {
@@ -65,7 +82,9 @@ int serve(const Options& options) {
   // (it orders everything), and with the sessions beside it a frame reaches its socket without a
   // hand-off between threads. Password hashing has threads of its own.
   asio::io_context io(1);
-  RelayRunner runner(io, *store, limits, log, std::max(1U, cores / 2));
+  std::optional<ClusterNode> node;
+  if (options.cluster) node.emplace(io, *store, cluster_settings(options), log);
+  RelayRunner runner(io, *store, limits, log, std::max(1U, cores / 2), node ? &*node : nullptr);
   const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.bind), options.port);
   std::shared_ptr<Listener> listener;
   try {
@@ -92,6 +111,7 @@ int serve(const Options& options) {
   signals.async_wait(
       [&stop_signal](boost::system::error_code /*error*/, int signal) { stop_signal.set_value(signal); });
   auto work = asio::make_work_guard(io);
+  std::promise<void> left_cluster;
   std::jthread io_thread([&io] { io.run(); });
 
   const int signal = stop_signal.get_future().get();
@@ -101,6 +121,10 @@ int serve(const Options& options) {
   const auto deadline = std::chrono::steady_clock::now() + shutdown_grace;
   while (live_sessions > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (node) {
+    asio::post(io, [&node, &left_cluster] { node->leave([&left_cluster] { left_cluster.set_value(); }); });
+    left_cluster.get_future().wait_until(deadline);
   }
   work.reset();
   io.stop();

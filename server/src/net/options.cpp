@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio/ip/address.hpp>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 
@@ -24,6 +25,43 @@ std::optional<std::size_t> parse_count(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
   return value;
+}
+
+// redis://HOST[:PORT], HOST a name, an IPv4 address or an IPv6 one in brackets.
+std::optional<BusAddress> parse_bus_url(std::string_view text) {
+  constexpr std::string_view scheme = "redis://";
+  if (!text.starts_with(scheme)) return std::nullopt;
+  text.remove_prefix(scheme.size());
+  BusAddress address;
+  std::string_view port;
+  if (text.starts_with('[')) {
+    const auto close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    address.host = text.substr(1, close - 1);
+    text.remove_prefix(close + 1);
+    if (!text.empty() && !text.starts_with(':')) return std::nullopt;
+    if (!text.empty()) port = text.substr(1);
+  } else {
+    const auto colon = text.find(':');
+    address.host = text.substr(0, colon);
+    if (colon != std::string_view::npos) port = text.substr(colon + 1);
+    if (colon != std::string_view::npos && port.empty()) return std::nullopt;
+  }
+  if (address.host.empty() || address.host.find_first_of("/@?# ") != std::string::npos) return std::nullopt;
+  if (!port.empty()) {
+    const auto number = parse_port(port);
+    if (!number || *number == 0) return std::nullopt;
+    address.port = *number;
+  }
+  return address;
+}
+
+// Node ids travel in the bus's messages and Redis' keys: a short name of plain characters.
+bool valid_node_id(std::string_view id) {
+  constexpr std::size_t longest = 64;
+  return !id.empty() && id.size() <= longest && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == ':' || c == '-';
+  });
 }
 
 // Limits with a flag: each takes a whole number from 1 up.
@@ -74,8 +112,8 @@ constexpr std::array limit_flags = {
 }  // namespace
 
 std::string usage() {
-  return "Usage: velto-relay (--db PATH | --store URL) [--port N] [--bind ADDRESS] "
-         "[--tls-cert FILE --tls-key FILE] [LIMITS]\n"
+  return "Usage: velto-relay (--db PATH | --store URL [--bus URL [--node-id NAME]]) [--port N] "
+         "[--bind ADDRESS] [--tls-cert FILE --tls-key FILE] [LIMITS]\n"
          "       velto-relay migrate --from PATH --to URL   (see velto-relay migrate --help)\n"
          "\n"
          "  --db PATH        SQLite database file, created if missing\n"
@@ -85,6 +123,15 @@ std::string usage() {
          "  --bind ADDRESS   IP address to listen on (default 127.0.0.1, this machine only)\n"
          "  --tls-cert FILE  PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE   PEM private key for --tls-cert\n"
+         "\n"
+         "A cluster (with --store):\n"
+         "  --bus URL        run as one node of a cluster whose nodes meet on this Redis server:\n"
+         "                   redis://HOST[:PORT] (default port 6379)\n"
+         "  --node-id NAME   this node's name, unique among the nodes and the same after a restart:\n"
+         "                   letters, digits and . _ : - (default HOSTNAME:PORT)\n"
+         "  --node-expiry SECONDS\n"
+         "                   a node silent this long is taken for dead and its users shown offline,\n"
+         "                   at most 1.2 times this after it died (default 10)\n"
          "\n"
          "Limits (whole numbers from 1):\n"
          "  --max-channels-per-guild N       (default 100)\n"
@@ -132,6 +179,9 @@ bool is_store_url(std::string_view text) {
 
 std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std::string_view> arguments) {
   Options options;
+  ClusterSettings cluster;
+  bool bus_given = false;
+  std::string_view cluster_flag;  // a flag for a cluster's node, which needs --bus
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view flag = arguments[i];
     std::optional<std::string_view> value;
@@ -142,8 +192,10 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
     if (flag == "--help" || flag == "-h") return ShowHelp{};
     const auto* limit = std::find_if(limit_flags.begin(), limit_flags.end(),
                                      [flag](const LimitFlag& known) { return known.flag == flag; });
-    if (flag != "--port" && flag != "--bind" && flag != "--db" && flag != "--store" && flag != "--tls-cert" &&
-        flag != "--tls-key" && limit == limit_flags.end()) {
+    constexpr std::array other_flags = {"--port",    "--bind", "--db",      "--store",      "--tls-cert",
+                                        "--tls-key", "--bus",  "--node-id", "--node-expiry"};
+    if (std::find(other_flags.begin(), other_flags.end(), flag) == other_flags.end() &&
+        limit == limit_flags.end()) {
       return OptionsError{"unknown option " + std::string(flag)};
     }
     if (!value) {
@@ -174,6 +226,27 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
     } else if (flag == "--store") {
       if (!is_store_url(*value)) return OptionsError{"--store must be a postgresql:// or postgres:// URL"};
       options.store = *value;
+    } else if (flag == "--bus") {
+      const auto address = parse_bus_url(*value);
+      if (!address)
+        return OptionsError{"--bus must be a redis://HOST[:PORT] URL, not \"" + std::string(*value) + "\""};
+      cluster.bus = *address;
+      bus_given = true;
+    } else if (flag == "--node-id") {
+      if (!valid_node_id(*value)) {
+        return OptionsError{"--node-id must be up to 64 letters, digits and . _ : -, not \"" +
+                            std::string(*value) + "\""};
+      }
+      cluster.node_id = *value;
+      cluster_flag = flag;
+    } else if (flag == "--node-expiry") {
+      const auto seconds = parse_count(*value);
+      if (!seconds) {
+        return OptionsError{"--node-expiry must be a whole number of seconds from 1, not \"" +
+                            std::string(*value) + "\""};
+      }
+      cluster.node_expiry = std::chrono::seconds(*seconds);
+      cluster_flag = flag;
     } else if (flag == "--tls-cert") {
       options.tls_certificate = std::string(*value);
     } else {
@@ -189,6 +262,18 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
   }
   if (options.tls_certificate.has_value() != options.tls_key.has_value()) {
     return OptionsError{"--tls-cert and --tls-key go together"};
+  }
+  if (!bus_given && !cluster_flag.empty()) return OptionsError{std::string(cluster_flag) + " needs --bus"};
+  if (bus_given) {
+    // The nodes share what they keep: a node's own SQLite file would split the cluster.
+    if (options.store.empty()) return OptionsError{"--bus needs --store"};
+    // A message's connection stays lent until the bus has it, and the node needs one more meanwhile.
+    if (options.limits.store_connections < 2)
+      return OptionsError{"--bus needs --store-connections of 2 or more"};
+    // A node restarting must find its own name again, which a port picked at random is not.
+    if (cluster.node_id.empty() && options.port == 0)
+      return OptionsError{"--bus with --port 0 needs --node-id"};
+    options.cluster = cluster;
   }
   return options;
 }

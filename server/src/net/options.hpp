@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "cluster/cluster_settings.hpp"
 #include "domain/limits.hpp"
 
 namespace velto::relay {
@@ -18,6 +19,8 @@ struct Options {
   std::optional<std::string> tls_certificate;
   std::optional<std::string> tls_key;
   Limits limits;  // those an operator may want to change have flags
+  // With --bus: one node of a cluster. An empty node id is this host's name and the port.
+  std::optional<ClusterSettings> cluster;
 };
 
 struct ShowHelp {};

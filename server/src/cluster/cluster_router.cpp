@@ -1,0 +1,114 @@
+#include "cluster/cluster_router.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "cluster/routed_frame.hpp"
+#include "cluster/topics.hpp"
+
+namespace velto::relay {
+
+ClusterRouter::ClusterRouter(Bus& bus, Store& store, std::string node_id, EventLog& log)
+    : bus_(bus), store_(store), node_id_(std::move(node_id)), log_(log) {}
+
+void ClusterRouter::send(ConnectionId from, Envelope envelope) {
+  if (std::holds_alternative<ToCaller>(envelope.to)) {
+    const auto guild = std::move(envelope.membership_changed);
+    hub_->deliver(from, std::move(envelope));
+    const Hub::Entry* caller = hub_->find(from);
+    // The caller's other connections may be on other nodes, which must follow the guild too.
+    if (guild && caller != nullptr && caller->user) {
+      publish(topic::user(caller->user->id),
+              encode({.users = {}, .except = {}, .membership_changed = guild, .text = {}}));
+    }
+    return;
+  }
+  auto& [users, except] = std::get<ToUsers>(envelope.to);
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  RoutedFrame frame{.users = {},
+                    .except = except ? std::optional(RoutedFrame::Except{node_id_, *except}) : std::nullopt,
+                    .membership_changed = std::move(envelope.membership_changed),
+                    .text = std::move(envelope.text)};
+  if (envelope.guild) {
+    frame.users = std::move(users);
+    return publish(topic::guild(*envelope.guild), encode(frame));
+  }
+  const std::string payload = encode(frame);
+  for (const UserId user : users) publish(topic::user(user), payload);
+}
+
+// A message the bus could not take is delivered here alone: its readers elsewhere see it at their
+// next history fetch.
+void ClusterRouter::publish(const std::string& topic, std::string payload) {
+  if (!bus_.up()) return received(topic, payload);
+  auto kept = std::make_shared<const std::string>(std::move(payload));
+  bus_.publish(topic, *kept, [this, topic, kept](bool sent) {
+    if (!sent) received(topic, *kept);
+  });
+}
+
+void ClusterRouter::received(std::string_view topic, std::string_view payload) {
+  auto frame = decode_routed_frame(payload);
+  if (!frame) {
+    log_.server_event("bus: dropped an unreadable message on " + std::string(topic));
+    return;
+  }
+  if (const auto user = topic::user_of(topic)) {
+    frame->users = {*user};
+  } else if (!topic::is_guild(topic)) {
+    return;
+  }
+  std::optional<ConnectionId> except;
+  if (frame->except && frame->except->node == node_id_) except = frame->except->connection;
+  if (frame->membership_changed) {
+    for (const UserId user : frame->users) membership_changed(user, *frame->membership_changed);
+  }
+  if (!frame->text.empty()) {
+    hub_->deliver(ConnectionId{}, Envelope(ToUsers{std::move(frame->users), except}, std::move(frame->text)));
+  }
+}
+
+void ClusterRouter::user_arrived(UserId user) {
+  bus_.subscribe(topic::user(user));
+  guilds_.try_emplace(user);
+  for (const GuildRecord& guild : store_.guilds_of(user)) follow(user, guild.id);
+}
+
+void ClusterRouter::user_left(UserId user) {
+  bus_.unsubscribe(topic::user(user));
+  const auto followed = guilds_.find(user);
+  if (followed == guilds_.end()) return;
+  for (const GuildId& guild : std::set<GuildId>(followed->second)) unfollow(user, guild);
+  guilds_.erase(user);
+}
+
+// Asks the store rather than trusting the news: it may be older than what the store says now.
+void ClusterRouter::membership_changed(UserId user, const GuildId& guild) {
+  if (!guilds_.contains(user)) return;
+  try {
+    if (store_.rank_of(guild, user)) {
+      follow(user, guild);
+    } else {
+      unfollow(user, guild);
+    }
+  } catch (const std::exception& failure) {
+    log_.server_event("bus: cannot follow a membership change: " + std::string(failure.what()));
+  }
+}
+
+void ClusterRouter::follow(UserId user, const GuildId& guild) {
+  if (!guilds_[user].insert(guild).second) return;
+  if (++local_members_[guild] == 1) bus_.subscribe(topic::guild(guild));
+}
+
+void ClusterRouter::unfollow(UserId user, const GuildId& guild) {
+  if (guilds_[user].erase(guild) == 0) return;
+  const auto members = local_members_.find(guild);
+  if (--members->second > 0) return;
+  local_members_.erase(members);
+  bus_.unsubscribe(topic::guild(guild));
+}
+
+}  // namespace velto::relay
