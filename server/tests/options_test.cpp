@@ -94,6 +94,10 @@ TEST(ParseOptions, EachLimitFlagSetsItsOwnFieldAndIsListedInHelp) {
       {"--registration-jobs-per-address", 67,
        [](const Limits& l) { return l.max_registration_jobs_per_address; }},
       {"--store-connections", 71, [](const Limits& l) { return l.store_connections; }},
+      {"--max-queued-sign-ins-per-address", 73,
+       [](const Limits& l) { return l.max_queued_sign_ins_per_address; }},
+      {"--max-queued-sign-ins", 79, [](const Limits& l) { return l.max_queued_sign_ins; }},
+      {"--sign-in-jobs-per-address", 83, [](const Limits& l) { return l.max_sign_in_jobs_per_address; }},
   };
   std::vector<std::string> arguments = {"--db", "x"};
   for (const Case& c : cases) arguments.push_back(std::string(c.flag) + "=" + std::to_string(c.value));

@@ -293,9 +293,9 @@ TEST_F(RegistrationFloodTest, RegistrationsFromAFewAddressesLeaveSignInsServed) 
 }
 
 // Four hashing slots, two of them kept for sign-ins: the other two are one address's share.
-class FairRegistrationTest : public RelayFixture {
+class FairPasswordJobsTest : public RelayFixture {
  protected:
-  FairRegistrationTest()
+  FairPasswordJobsTest()
       : RelayFixture(":memory:", Limits{.max_password_jobs = 4,
                                         .password_jobs_for_sign_ins = 2,
                                         .max_registration_jobs_per_address = 2}) {}
@@ -304,17 +304,19 @@ class FairRegistrationTest : public RelayFixture {
     const json request = {{"type", "REGISTER"}, {"username", name}, {"password", "pw-" + name}};
     relay_.receive(client.id, decode_request(request.dump()));
   }
-  // What the relay logged finishing, in order: accounts registered and sign-ins.
+  // What the relay logged finishing, in order: accounts registered, sign-ins and wrong passwords.
   std::vector<std::string> finished() const {
     std::vector<std::string> lines;
     for (const std::string& line : log_.lines) {
-      if (line.starts_with("registered ") || line.starts_with("signed in as ")) lines.push_back(line);
+      if (line.starts_with("registered ") || line.starts_with("signed in as ") || line == "sign-in refused") {
+        lines.push_back(line);
+      }
     }
     return lines;
   }
 };
 
-TEST_F(FairRegistrationTest, AnotherAddressRegistersBeforeTheFloodersLaterOnesAndSignInsAreNotHeldBack) {
+TEST_F(FairPasswordJobsTest, AnotherAddressRegistersBeforeTheFloodersLaterOnesAndSignInsAreNotHeldBack) {
   const std::string flooder = "203.0.113.1";
   signed_in("carol", "192.0.2.50");
   log_.lines.clear();
@@ -352,6 +354,37 @@ TEST_F(FairRegistrationTest, AnotherAddressRegistersBeforeTheFloodersLaterOnesAn
   const Client again = connect(flooder);
   send(again, {{"type", "REGISTER"}, {"username", "a8"}, {"password", "pw-a8"}});
   EXPECT_EQ(again.take(), (std::vector<json>{{{"type", "REGISTER_SUCCESS"}}}));
+}
+
+TEST_F(FairPasswordJobsTest, ASignInFromAFreshAddressWaitsOneTurnPerBusyAddressInsteadOfBeingRefused) {
+  signed_in("alice", "192.0.2.50");
+  log_.lines.clear();
+  // Three guesses side by side from each of eight addresses, each well within its allowance.
+  const json guess = {{"type", "LOGIN"}, {"username", "alice"}, {"password", "guess"}};
+  std::vector<Client> guessers;
+  for (int address = 1; address <= 8; ++address) {
+    for (int i = 0; i < 3; ++i) {
+      guessers.push_back(connect("203.0.113." + std::to_string(address)));
+      relay_.receive(guessers.back().id, decode_request(guess.dump()));
+    }
+  }
+  const Client owner = connect("198.51.100.3");
+  relay_.receive(owner.id, decode_request(R"({"type":"LOGIN","username":"alice","password":"pw-alice"})"));
+  relay_.flush();
+  offload_.finish_all();
+  relay_.flush();
+
+  const auto answers = owner.take();
+  ASSERT_EQ(answers.size(), 1U);
+  EXPECT_EQ(answers[0]["type"], "LOGIN_SUCCESS");
+  // Four guesses held every job, and each of the seven addresses still waiting had one turn first.
+  std::vector<std::string> expected(4 + 7, "sign-in refused");
+  expected.emplace_back("signed in as alice");
+  expected.insert(expected.end(), guessers.size() - expected.size() + 1, "sign-in refused");
+  EXPECT_EQ(finished(), expected);
+  for (const Client& guesser : guessers) {
+    EXPECT_EQ(guesser.take(), std::vector<json>{error_frame("Invalid username or password")});
+  }
 }
 
 class RegistrationRateTest : public RelayFixture {

@@ -39,6 +39,8 @@ Relay::Relay(Services services, Limits limits, PasswordHasher hasher)
       registration_throttle_(limits_.registrations_per_address, limits_.registration_refill_per_address),
       registrations_total_(1.0 / std::chrono::duration<double>(limits_.registration_refill_total).count(),
                            limits_.registrations_total, services_.clock.steady()),
+      sign_ins_({limits_.max_sign_in_jobs_per_address, limits_.max_queued_sign_ins_per_address,
+                 limits_.max_queued_sign_ins}),
       registrations_({limits_.max_registration_jobs_per_address, limits_.max_queued_registrations_per_address,
                       limits_.max_queued_registrations}) {}
 
@@ -99,6 +101,7 @@ void Relay::serve(ConnectionId id, const DecodeResult& frame) {
 
 void Relay::close(ConnectionId id) {
   waiting_.erase(id);
+  sign_ins_.drop_connection(id);
   registrations_.drop_connection(id);
   const auto offline = hub_.remove(id);
   if (offline) guarded(id, [&] { presence_changed(id, *offline, /*online=*/false); });

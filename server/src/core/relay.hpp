@@ -18,7 +18,7 @@
 #include "core/login_throttle.hpp"
 #include "core/offload.hpp"
 #include "core/password_hasher.hpp"
-#include "core/registration_queue.hpp"
+#include "core/password_job_queue.hpp"
 #include "core/token_bucket.hpp"
 #include "domain/limits.hpp"
 #include "store/store.hpp"
@@ -60,6 +60,8 @@ class Relay {
   void begin_login(ConnectionId id, const Hub::Entry& entry, const LoginV2& request);
   void begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::string& username,
                      std::string secret, bool derived_key);
+  void start_sign_in(ConnectionId id, const std::string& address, const std::string& username,
+                     std::string secret, bool derived_key);
   void finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
                     std::optional<bool> matches);
   void resume_session(ConnectionId id, const ResumeSession& request);
@@ -69,7 +71,6 @@ class Relay {
   void begin_registration(ConnectionId id, const Hub::Entry& entry, const RegisterV2& request);
   void register_account(ConnectionId id, const std::string& address, NewUser account, std::string secret);
   void start_registration(ConnectionId id, const std::string& address, NewUser account, std::string secret);
-  void start_queued_registrations();
   [[nodiscard]] std::optional<std::string_view> registration_rate_refusal(const std::string& address);
   void finish_registration(ConnectionId id, NewUser account, std::optional<std::string> hash);
   void begin_upgrade(ConnectionId id, const Hub::Entry& entry, const UpgradeAccount& request);
@@ -79,14 +80,23 @@ class Relay {
   };
   void finish_upgrade(ConnectionId id, const std::string& address, const UserRef& user,
                       const UpgradeAccount& request, UpgradeCheck check);
-  // A registration's job is counted against its address until it finishes.
+  // Password jobs. Every job comes from a queue, which counts it against its address until it ends.
   struct JobOwner {
     ConnectionId id{};
-    std::optional<std::string> registering_from;
+    PasswordJobQueue* queue = nullptr;
+    std::string address;
   };
-  [[nodiscard]] std::optional<std::string_view> password_job_refusal() const;
+  // Queues a check of an existing account's secret, counted as a failed sign-in of the address
+  // from now until it succeeds.
+  void queue_password_check(ConnectionId id, const std::string& address, std::string_view what,
+                            std::function<void()> start);
+  void start_queued_password_jobs();
+  void start_queued(PasswordJobQueue& queue, const PasswordJobQueue::Job& job);
   void start_password_job(JobOwner owner, std::function<void()> work, std::function<void()> done);
   void finish_password_job(const JobOwner& owner, const std::function<void()>& done);
+  // Runs `first`, then serves in order the frames that waited behind the connection's job until
+  // one of them queues another; the rest wait on.
+  void serve_waiting(ConnectionId id, const std::function<void()>& first);
 
   // Dispatch and fan-out (relay.cpp).
   void serve(ConnectionId id, const DecodeResult& frame);
@@ -110,9 +120,10 @@ class Relay {
   LoginThrottle registration_throttle_;  // the same buckets per address, counting new accounts
   TokenBucket registrations_total_;
   std::size_t password_jobs_ = 0;
-  RegistrationQueue registrations_;
-  // Connections with a password job running or a registration queued, and the frames they sent
-  // since, served in order once the job is done.
+  PasswordJobQueue sign_ins_;
+  PasswordJobQueue registrations_;
+  // Connections with a password job running or queued, and the frames they sent since, served in
+  // order once the job is done.
   std::unordered_map<ConnectionId, std::deque<DecodeResult>> waiting_;
   bool in_batch_ = false;
   bool shut_down_ = false;

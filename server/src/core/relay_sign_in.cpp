@@ -1,7 +1,7 @@
 // The relay signing connections in, and the other requests that prove a password. Password checks
-// and hashes run as jobs away from the relay's thread, one per connection at a time: what the
-// connection sends meanwhile waits, and is served after the job as whoever it signed in. A session
-// token signs a further connection in at once.
+// and hashes run as jobs away from the relay's thread, one per connection at a time, each waiting
+// its address's turn when no job is free: what the connection sends meanwhile waits, and is served
+// after the job as whoever it signed in. A session token signs a further connection in at once.
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -27,11 +27,16 @@ void Relay::begin_login(ConnectionId id, const Hub::Entry& entry, const LoginV2&
 
 void Relay::begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::string& username,
                           std::string secret, bool derived_key) {
-  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
-  if (!login_throttle_.try_reserve(entry.address, services_.clock.steady())) {
-    services_.log.connection_event(id, "sign-in refused: too many failures from this address");
-    return refuse(id, error_text::too_many_failed_logins);
-  }
+  queue_password_check(
+      id, entry.address, "sign-in",
+      [this, id, address = entry.address, username, secret = std::move(secret), derived_key]() mutable {
+        start_sign_in(id, address, username, std::move(secret), derived_key);
+      });
+}
+
+// The account is read as the job starts, not as it was when the sign-in was queued.
+void Relay::start_sign_in(ConnectionId id, const std::string& address, const std::string& username,
+                          std::string secret, bool derived_key) {
   auto user = services_.store.user_by_name(username);
   // An account signs in only the way its version says. Asked the other way it is checked like an
   // unknown name, so it reads and takes as long as a wrong password: a version-2 hash is of the
@@ -40,13 +45,11 @@ void Relay::begin_sign_in(ConnectionId id, const Hub::Entry& entry, const std::s
   std::string hash = user ? user->password_hash : unknown_user_hash_;
   auto matches = std::make_shared<std::optional<bool>>();
   start_password_job(
-      {id, std::nullopt},
+      {id, &sign_ins_, address},
       [matches, hash = std::move(hash), secret = std::move(secret)] {
         *matches = PasswordHasher::verify(hash, secret);
       },
-      [this, id, address = entry.address, user = std::move(user), matches] {
-        finish_login(id, address, user, *matches);
-      });
+      [this, id, address, user = std::move(user), matches] { finish_login(id, address, user, *matches); });
 }
 
 void Relay::finish_login(ConnectionId id, const std::string& address, const std::optional<UserRecord>& user,
@@ -128,25 +131,16 @@ void Relay::register_account(ConnectionId id, const std::string& address, NewUse
     return refuse(id, *refused);
   }
   waiting_.try_emplace(id);
-  start_queued_registrations();
+  start_queued_password_jobs();
 }
 
 void Relay::start_registration(ConnectionId id, const std::string& address, NewUser account,
                                std::string secret) {
   auto hash = std::make_shared<std::optional<std::string>>();
   start_password_job(
-      {id, address}, [hash, hasher = hasher_, secret = std::move(secret)] { *hash = hasher.hash(secret); },
+      {id, &registrations_, address},
+      [hash, hasher = hasher_, secret = std::move(secret)] { *hash = hasher.hash(secret); },
       [this, id, account = std::move(account), hash] { finish_registration(id, account, std::move(*hash)); });
-}
-
-// Registrations never take the jobs kept for sign-ins.
-void Relay::start_queued_registrations() {
-  while (password_jobs_ < limits_.max_password_jobs &&
-         registrations_.running() + limits_.password_jobs_for_sign_ins < limits_.max_password_jobs) {
-    auto next = registrations_.next_eligible();
-    if (!next) return;
-    next->start();
-  }
 }
 
 void Relay::finish_registration(ConnectionId id, NewUser account, std::optional<std::string> hash) {
@@ -164,25 +158,25 @@ void Relay::begin_upgrade(ConnectionId id, const Hub::Entry& entry, const Upgrad
   const auto account = services_.store.user_by_name(entry.user->username);
   if (!account) return refuse(id, error_text::internal_error);
   if (const auto refused = upgrade_refusal(request, *account)) return refuse(id, *refused);
-  if (const auto refused = password_job_refusal()) return refuse(id, *refused);
-  if (!login_throttle_.try_reserve(entry.address, services_.clock.steady())) {
-    services_.log.connection_event(id, "account upgrade refused: too many failures from this address");
-    return refuse(id, error_text::too_many_failed_logins);
-  }
-  auto check = std::make_shared<UpgradeCheck>();
   UpgradeAccount upgrade = request;
   upgrade.password.clear();  // only its check is needed from here on
-  start_password_job(
-      {id, std::nullopt},
-      [check, hasher = hasher_, hash = account->password_hash, password = request.password,
-       auth_key = request.auth_key] {
-        const bool matches = PasswordHasher::verify(hash, password);
-        check->auth_key_hash = matches ? hasher.hash(auth_key) : std::string();
-        check->password_matches = matches;
-      },
-      [this, id, address = entry.address, user = UserRef{account->id, account->username},
-       upgrade = std::move(upgrade),
-       check] { finish_upgrade(id, address, user, upgrade, std::move(*check)); });
+  // Should another connection upgrade the account first, the store refuses this one as done.
+  queue_password_check(
+      id, entry.address, "account upgrade",
+      [this, id, address = entry.address, account = *account, password = request.password,
+       upgrade = std::move(upgrade)] {
+        auto check = std::make_shared<UpgradeCheck>();
+        start_password_job(
+            {id, &sign_ins_, address},
+            [check, hasher = hasher_, hash = account.password_hash, password, auth_key = upgrade.auth_key] {
+              const bool matches = PasswordHasher::verify(hash, password);
+              check->auth_key_hash = matches ? hasher.hash(auth_key) : std::string();
+              check->password_matches = matches;
+            },
+            [this, id, address, user = UserRef{account.id, account.username}, upgrade, check] {
+              finish_upgrade(id, address, user, upgrade, std::move(*check));
+            });
+      });
 }
 
 void Relay::finish_upgrade(ConnectionId id, const std::string& address, const UserRef& user,
@@ -213,9 +207,43 @@ std::optional<std::string_view> Relay::registration_rate_refusal(const std::stri
   return std::nullopt;
 }
 
-std::optional<std::string_view> Relay::password_job_refusal() const {
-  if (password_jobs_ >= limits_.max_password_jobs) return error_text::busy;
-  return std::nullopt;
+void Relay::queue_password_check(ConnectionId id, const std::string& address, std::string_view what,
+                                 std::function<void()> start) {
+  if (!sign_ins_.push({id, address, std::move(start)})) return refuse(id, error_text::busy);
+  if (!login_throttle_.try_reserve(address, services_.clock.steady())) {
+    sign_ins_.drop_connection(id);
+    services_.log.connection_event(id, std::string(what) + " refused: too many failures from this address");
+    return refuse(id, error_text::too_many_failed_logins);
+  }
+  waiting_.try_emplace(id);
+  start_queued_password_jobs();
+}
+
+// Sign-ins go first, so that none waits behind a registration; registrations never take the jobs
+// kept for sign-ins.
+void Relay::start_queued_password_jobs() {
+  while (password_jobs_ < limits_.max_password_jobs) {
+    if (auto next = sign_ins_.next_eligible()) {
+      start_queued(sign_ins_, *next);
+      continue;
+    }
+    if (registrations_.running() + limits_.password_jobs_for_sign_ins >= limits_.max_password_jobs) return;
+    auto next = registrations_.next_eligible();
+    if (!next) return;
+    start_queued(registrations_, *next);
+  }
+}
+
+// A job that fails to start is answered with an error, and what waited behind it is served.
+void Relay::start_queued(PasswordJobQueue& queue, const PasswordJobQueue::Job& job) {
+  bool started = false;
+  guarded(job.id, [&] {
+    job.start();
+    started = true;
+  });
+  if (started) return;
+  queue.finished(job.address);
+  serve_waiting(job.id, [] {});
 }
 
 void Relay::start_password_job(JobOwner owner, std::function<void()> work, std::function<void()> done) {
@@ -232,19 +260,21 @@ void Relay::start_password_job(JobOwner owner, std::function<void()> work, std::
       [this, owner = std::move(owner), done = std::move(done)] { finish_password_job(owner, done); });
 }
 
-// The freed job goes to a queued registration if it may; then the frames that waited are served in
-// order until one starts another job or queues, and the rest wait on.
+// The freed job goes to the next queued request first.
 void Relay::finish_password_job(const JobOwner& owner, const std::function<void()>& done) {
-  const ConnectionId id = owner.id;
   --password_jobs_;
-  if (owner.registering_from) registrations_.finished(*owner.registering_from);
-  start_queued_registrations();
+  owner.queue->finished(owner.address);
+  start_queued_password_jobs();
+  serve_waiting(owner.id, done);
+}
+
+void Relay::serve_waiting(ConnectionId id, const std::function<void()>& first) {
   std::deque<DecodeResult> waited;
   if (const auto waiting = waiting_.find(id); waiting != waiting_.end()) {
     waited = std::move(waiting->second);
     waiting_.erase(waiting);
   }
-  guarded(id, done);
+  guarded(id, first);
   while (!waited.empty() && !waiting_.contains(id)) {
     serve(id, waited.front());
     waited.pop_front();

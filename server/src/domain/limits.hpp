@@ -20,7 +20,7 @@ struct Limits {
   std::chrono::seconds failed_login_refill{30};
   // A session token signs connections in until it has gone this long unused.
   std::chrono::seconds session_lifetime = std::chrono::days{30};
-  // Argon2id jobs queued or running at once across all connections; more are refused as busy.
+  // Argon2id jobs running at once across all connections; more wait in the queues below.
   std::size_t max_password_jobs = 16;
   // Requests a connection sends while its sign-in is checked wait for it, up to this many; one
   // more closes the connection with 1008.
@@ -33,6 +33,12 @@ struct Limits {
   // address, or in all, "REGISTER" is refused as busy.
   std::size_t max_queued_registrations_per_address = 8;
   std::size_t max_queued_registrations = 256;
+  // Sign-ins (and the password check of an account upgrade) with no job free wait likewise, in a
+  // queue of their own served before the registrations': at most max_sign_in_jobs_per_address from
+  // one address run at a time, and past the bounds on waiting "LOGIN" is refused as busy.
+  std::size_t max_sign_in_jobs_per_address = 4;
+  std::size_t max_queued_sign_ins_per_address = 16;
+  std::size_t max_queued_sign_ins = 1024;
   // New accounts: this many from one address, then one more per refill period; and the same across
   // all addresses. Past either, "REGISTER" is refused before any hashing.
   double registrations_per_address = 100;

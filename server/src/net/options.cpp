@@ -104,6 +104,11 @@ constexpr std::array limit_flags = {
               [](Limits& l, std::size_t n) { l.password_jobs_for_sign_ins = n; }},
     LimitFlag{"--registration-jobs-per-address",
               [](Limits& l, std::size_t n) { l.max_registration_jobs_per_address = n; }},
+    LimitFlag{"--max-queued-sign-ins-per-address",
+              [](Limits& l, std::size_t n) { l.max_queued_sign_ins_per_address = n; }},
+    LimitFlag{"--max-queued-sign-ins", [](Limits& l, std::size_t n) { l.max_queued_sign_ins = n; }},
+    LimitFlag{"--sign-in-jobs-per-address",
+              [](Limits& l, std::size_t n) { l.max_sign_in_jobs_per_address = n; }},
     LimitFlag{"--max-queued-bytes", [](Limits& l, std::size_t n) { l.max_queued_bytes = n; }},
     LimitFlag{"--max-queued-bytes-total", [](Limits& l, std::size_t n) { l.max_queued_bytes_total = n; }},
     LimitFlag{"--store-connections", [](Limits& l, std::size_t n) { l.store_connections = n; }},
@@ -164,6 +169,11 @@ std::string usage() {
          "                                   than --password-jobs (default 8)\n"
          "  --registration-jobs-per-address N\n"
          "                                   registrations from one IP address hashing at once (default 2)\n"
+         "  --max-queued-sign-ins-per-address N\n"
+         "                                   sign-ins from one IP address waiting for a job, served\n"
+         "                                   before registrations; past it busy (default 16)\n"
+         "  --max-queued-sign-ins N          sign-ins waiting from all addresses (default 1024)\n"
+         "  --sign-in-jobs-per-address N     sign-ins from one IP address checked at once (default 4)\n"
          "  --max-queued-bytes N             bytes waiting for one slow reader before it is dropped\n"
          "                                   (default 8388608)\n"
          "  --max-queued-bytes-total N       bytes waiting for all readers together; past it the one\n"

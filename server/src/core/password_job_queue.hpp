@@ -10,37 +10,38 @@
 
 namespace velto::relay {
 
-// Registrations waiting for a hashing job. Addresses take turns, one registration each, so an
-// address sending many never holds back another's; both the waiting and the running are bounded
-// per address, and the waiting in all, so a flood is refused rather than kept.
-class RegistrationQueue {
+// Requests waiting for a password job, one kind of them (sign-ins, or registrations). Addresses take
+// turns, one request each, so an address sending many never holds back another's; both the waiting
+// and the running are bounded per address, and the waiting in all, so a flood is refused rather
+// than kept.
+class PasswordJobQueue {
  public:
   struct Bounds {
     std::size_t running_per_address = 0;
     std::size_t waiting_per_address = 0;
     std::size_t waiting_total = 0;
   };
-  struct Registration {
+  struct Job {
     ConnectionId id{};
     std::string address;
-    std::function<void()> start;  // starts its job
+    std::function<void()> start;
   };
 
-  explicit RegistrationQueue(Bounds bounds) : bounds_(bounds) {}
+  explicit PasswordJobQueue(Bounds bounds) : bounds_(bounds) {}
 
   // False, keeping nothing, when its address or the whole queue has no room.
-  [[nodiscard]] bool push(Registration registration);
-  // The next registration whose address is under its running cap, addresses in turn. It counts as
-  // running from then until finished() is called for its address.
-  [[nodiscard]] std::optional<Registration> next_eligible();
+  [[nodiscard]] bool push(Job job);
+  // The next job whose address is under its running cap, addresses in turn. It counts as running
+  // from then until finished() is called for its address.
+  [[nodiscard]] std::optional<Job> next_eligible();
   void finished(const std::string& address);
-  // Forgets what the connection has waiting; a registration of it already running stays counted.
+  // Forgets what the connection has waiting; a job of it already running stays counted.
   void drop_connection(ConnectionId id);
   [[nodiscard]] std::size_t running() const { return running_; }
 
  private:
   struct FromAddress {
-    std::deque<Registration> waiting;
+    std::deque<Job> waiting;
     std::size_t running = 0;
   };
 

@@ -1,4 +1,4 @@
-#include "core/registration_queue.hpp"
+#include "core/password_job_queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +33,12 @@ constexpr bool refused = false;
 
 struct Case {
   std::string what;
-  RegistrationQueue::Bounds bounds;  // running, then waiting per address, then waiting in all
+  PasswordJobQueue::Bounds bounds;  // running, then waiting per address, then waiting in all
   std::vector<Step> steps;
   std::size_t running_after;
 };
 
-TEST(RegistrationQueue, ServesAddressesInTurnWithinTheirBounds) {
+TEST(PasswordJobQueue, ServesAddressesInTurnWithinTheirBounds) {
   const std::vector<Case> cases = {
       {"addresses take turns, each in the order it sent",
        {10, 10, 10},
@@ -50,7 +50,7 @@ TEST(RegistrationQueue, ServesAddressesInTurnWithinTheirBounds) {
        {Push{1, "a"}, Push{2, "a"}, Push{3, "b"}, Next{1}, Next{3}, Next{}, Finish{"b"}, Next{}, Finish{"a"},
         Next{2}},
        1},
-      {"past the bound per address or in all a registration is refused and nothing kept",
+      {"past the bound per address or in all a job is refused and nothing kept",
        {1, 2, 3},
        {Push{1, "a"}, Push{2, "a"}, Push{3, "a", refused}, Push{4, "b"}, Push{5, "c", refused}, Next{1},
         Push{5, "c"}, Push{6, "b", refused}, Next{4}, Next{5}, Next{}, Finish{"a"}, Next{2}, Next{}},
@@ -60,14 +60,14 @@ TEST(RegistrationQueue, ServesAddressesInTurnWithinTheirBounds) {
        {Push{1, "a"}, Push{2, "b"}, Push{3, "b", refused}, Drop{2}, Drop{99}, Push{3, "b"}, Next{1}, Next{3},
         Next{}},
        2},
-      {"dropping a connection whose registration runs keeps it counted until it finishes",
+      {"dropping a connection whose job runs keeps it counted until it finishes",
        {1, 10, 10},
        {Push{1, "a"}, Next{1}, Drop{1}, Push{2, "a"}, Next{}, Finish{"a"}, Next{2}},
        1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RegistrationQueue queue(c.bounds);
+    PasswordJobQueue queue(c.bounds);
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE("step " + std::to_string(i + 1));
       std::visit(Overloaded{
