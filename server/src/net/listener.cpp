@@ -4,6 +4,8 @@
 #include <boost/beast/core/bind_handler.hpp>
 #include <chrono>
 
+#include "net/peer_address.hpp"
+
 namespace velto::relay {
 
 namespace asio = boost::asio;
@@ -56,8 +58,8 @@ void Listener::start_session(SessionSocket socket) {
   boost::system::error_code error;
   const auto peer = socket.remote_endpoint(error);
   if (error) return;  // already gone
-  std::string address = peer.address().to_string();
-  auto slot = services_.gate.admit(address);
+  PeerAddress address = peer_address(peer.address());
+  auto slot = services_.gate.admit(address.key);
   if (!slot) return;
   if (tls_ != nullptr) {
     std::make_shared<WebSocketSession<TlsStream>>(services_, std::move(*slot), std::move(address),

@@ -63,7 +63,7 @@ template <class NextLayer>
 void WebSocketSession<NextLayer>::on_tls_handshake(beast::error_code error) {
   timer_.cancel();
   if (error) {
-    services_.log.server_event("TLS handshake failed from " + address_ + ": " + error.message());
+    services_.log.server_event("TLS handshake failed from " + address_.shown + ": " + error.message());
     return;
   }
   do_accept();
@@ -84,13 +84,13 @@ void WebSocketSession<NextLayer>::do_accept() {
 template <class NextLayer>
 void WebSocketSession<NextLayer>::on_accept(beast::error_code error) {
   if (error) {
-    services_.log.server_event("WebSocket handshake failed from " + address_ + ": " + error.message());
+    services_.log.server_event("WebSocket handshake failed from " + address_.shown + ": " + error.message());
     return;
   }
   id_ = services_.runner.next_id();
   opened_ = true;
-  services_.log.connection_event(id_, "open from " + address_);
-  services_.runner.open(id_, this->shared_from_this(), address_);
+  services_.log.connection_event(id_, "open from " + address_.shown);
+  services_.runner.open(id_, this->shared_from_this(), address_.key);
   start_sign_in_deadline();
   do_read();
 }

@@ -20,6 +20,7 @@
 #include "core/token_bucket.hpp"
 #include "domain/limits.hpp"
 #include "net/connection_gate.hpp"
+#include "net/peer_address.hpp"
 #include "net/relay_runner.hpp"
 #include "net/send_budget.hpp"
 
@@ -57,7 +58,7 @@ class WebSocketSession final : public Connection,
  public:
   // A TLS session takes the server's TLS context as well.
   template <class... TlsContext>
-  WebSocketSession(SessionServices services, ConnectionGate::Slot slot, std::string address,
+  WebSocketSession(SessionServices services, ConnectionGate::Slot slot, PeerAddress address,
                    SessionSocket&& socket, TlsContext&... tls)
       : services_(services),
         slot_(std::move(slot)),
@@ -100,7 +101,7 @@ class WebSocketSession final : public Connection,
 
   SessionServices services_;
   ConnectionGate::Slot slot_;
-  std::string address_;
+  PeerAddress address_;
   boost::beast::websocket::stream<NextLayer, /*deflateSupported=*/false> ws_;  // no compression: less memory
   boost::beast::flat_buffer buffer_;                                           // empty between messages
   SessionTimer timer_;  // bounds the TLS handshake, then paces reads
