@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -8,18 +9,25 @@
 
 namespace velto::relay::testing {
 
-// Records what the relay sends it, frames parsed back into JSON.
+// Records what the relay sends it, frames parsed back into JSON, and the bytes of those that came
+// as replies to its own requests.
 class FakeConnection final : public Connection {
  public:
   void send(SharedText text) override { frames_.push_back(nlohmann::json::parse(*text)); }
+  void reply(SharedText text) override {
+    replied_bytes_ += text->size();
+    send(std::move(text));
+  }
   void close(CloseCode code) override { closed_with_ = code; }
 
   // The frames received since the last call.
   std::vector<nlohmann::json> take() { return std::exchange(frames_, {}); }
+  std::size_t take_replied_bytes() { return std::exchange(replied_bytes_, 0); }
   [[nodiscard]] std::optional<CloseCode> closed_with() const { return closed_with_; }
 
  private:
   std::vector<nlohmann::json> frames_;
+  std::size_t replied_bytes_ = 0;
   std::optional<CloseCode> closed_with_;
 };
 

@@ -47,6 +47,14 @@ class HubTest : public ::testing::Test {
     }
     return ids;
   }
+  // Which received it as a reply to their own request, which counts against their requests.
+  std::vector<std::uint64_t> charged() {
+    std::vector<std::uint64_t> ids;
+    for (std::size_t i = 0; i < connections_.size(); ++i) {
+      if (connections_[i]->take_replied_bytes() > 0) ids.push_back(i + 1);
+    }
+    return ids;
+  }
 
   Hub hub_;
   std::vector<std::shared_ptr<FakeConnection>> connections_;
@@ -58,19 +66,25 @@ TEST_F(HubTest, DeliversToTheAudienceAndNobodyElse) {
     ConnectionId from;
     Audience to;
     std::vector<std::uint64_t> receivers;
+    std::vector<std::uint64_t> charged;  // only a caller pays for its replies, never for fan-out
   };
   const std::vector<Case> cases = {
-      {"the caller only", ConnectionId{2}, ToCaller{}, {2}},
-      {"a caller not signed in", ConnectionId{5}, ToCaller{}, {5}},
-      {"every connection of a user", ConnectionId{3}, ToUsers{{alice}, std::nullopt}, {1, 2}},
-      {"several users", ConnectionId{1}, ToUsers{{bob, carol}, std::nullopt}, {3, 4}},
-      {"all but the sending connection", ConnectionId{1}, ToUsers{{alice, bob}, ConnectionId{1}}, {2, 3}},
-      {"a user named twice hears it once", ConnectionId{3}, ToUsers{{bob, bob, carol}, std::nullopt}, {3, 4}},
-      {"an offline user", ConnectionId{1}, ToUsers{{UserId{99}}, std::nullopt}, {}},
+      {"the caller only", ConnectionId{2}, ToCaller{}, {2}, {2}},
+      {"a caller not signed in", ConnectionId{5}, ToCaller{}, {5}, {5}},
+      {"every connection of a user", ConnectionId{3}, ToUsers{{alice}, std::nullopt}, {1, 2}, {}},
+      {"several users", ConnectionId{1}, ToUsers{{bob, carol}, std::nullopt}, {3, 4}, {}},
+      {"all but the sending connection", ConnectionId{1}, ToUsers{{alice, bob}, ConnectionId{1}}, {2, 3}, {}},
+      {"a user named twice hears it once",
+       ConnectionId{3},
+       ToUsers{{bob, bob, carol}, std::nullopt},
+       {3, 4},
+       {}},
+      {"an offline user", ConnectionId{1}, ToUsers{{UserId{99}}, std::nullopt}, {}, {}},
   };
   for (const Case& c : cases) {
     hub_.deliver(c.from, Envelope{c.to, R"({"type":"X"})"});
     EXPECT_EQ(receivers(), c.receivers) << c.name;
+    EXPECT_EQ(charged(), c.charged) << c.name;
   }
 }
 

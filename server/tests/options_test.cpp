@@ -98,6 +98,7 @@ TEST(ParseOptions, EachLimitFlagSetsItsOwnFieldAndIsListedInHelp) {
        [](const Limits& l) { return l.max_queued_sign_ins_per_address; }},
       {"--max-queued-sign-ins", 79, [](const Limits& l) { return l.max_queued_sign_ins; }},
       {"--sign-in-jobs-per-address", 83, [](const Limits& l) { return l.max_sign_in_jobs_per_address; }},
+      {"--reply-bytes-per-request", 89, [](const Limits& l) { return l.reply_bytes_per_request; }},
   };
   std::vector<std::string> arguments = {"--db", "x"};
   for (const Case& c : cases) arguments.push_back(std::string(c.flag) + "=" + std::to_string(c.value));

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velto::relay {
 
@@ -27,6 +28,9 @@ class Connection {
   virtual ~Connection() = default;
 
   virtual void send(SharedText text) = 0;  // one text frame, after those sent before it
+  // A frame answering one of the connection's own requests, which may count against its requests
+  // by its size; frames from other users' requests come by send() and cost it nothing.
+  virtual void reply(SharedText text) { send(std::move(text)); }
   virtual void close(CloseCode code) = 0;  // after the frames already sent
   virtual void signed_in() {}              // its sign-in deadline no longer applies
 };

@@ -71,7 +71,7 @@ std::vector<ConnectionId> Hub::signed_in_with(const SessionHash& session, UserId
 void Hub::deliver(ConnectionId from, Envelope envelope) const {
   const auto text = std::make_shared<const std::string>(std::move(envelope.text));
   if (std::holds_alternative<ToCaller>(envelope.to)) {
-    if (const Entry* caller = find(from)) caller->connection->send(text);
+    if (const Entry* caller = find(from)) caller->connection->reply(text);
     return;
   }
   auto& [users, except] = std::get<ToUsers>(envelope.to);

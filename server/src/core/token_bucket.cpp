@@ -19,10 +19,14 @@ bool TokenBucket::try_take(Clock::time_point now) {
 }
 
 TokenBucket::Clock::duration TokenBucket::take(Clock::time_point now) {
-  tokens_ = tokens_at(now) - 1;
-  last_ = std::max(last_, now);
+  owe(1, now);
   if (tokens_ >= 0) return Clock::duration::zero();
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(-tokens_ / rate_));
+}
+
+void TokenBucket::owe(double tokens, Clock::time_point now) {
+  tokens_ = tokens_at(now) - tokens;
+  last_ = std::max(last_, now);
 }
 
 void TokenBucket::give_back(Clock::time_point now) {

@@ -15,6 +15,8 @@ class TokenBucket {
   bool try_take(Clock::time_point now);
   // Takes the next token, owing it if need be: returns how long to wait until it is due (zero: now).
   Clock::duration take(Clock::time_point now);
+  // Takes `tokens` more, owing them if need be: the next take() waits for them too.
+  void owe(double tokens, Clock::time_point now);
   // Returns a token taken earlier, never past the burst.
   void give_back(Clock::time_point now);
   [[nodiscard]] bool full(Clock::time_point now) const;

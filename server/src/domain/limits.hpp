@@ -15,6 +15,9 @@ struct Limits {
   // connection until a token is free, which holds the flood in the sender's own socket.
   double requests_per_second = 30;
   double request_burst = 60;
+  // A reply costs its connection one request more for every this many bytes, so a connection that
+  // keeps asking for large replies, which take the relay's thread long to build, is read slower.
+  std::size_t reply_bytes_per_request = std::size_t{16} * 1024;
   // Failed sign-ins per remote address: this many in a row, then one more per refill period.
   double failed_logins_per_address = 10;
   std::chrono::seconds failed_login_refill{30};

@@ -109,6 +109,7 @@ constexpr std::array limit_flags = {
     LimitFlag{"--max-queued-sign-ins", [](Limits& l, std::size_t n) { l.max_queued_sign_ins = n; }},
     LimitFlag{"--sign-in-jobs-per-address",
               [](Limits& l, std::size_t n) { l.max_sign_in_jobs_per_address = n; }},
+    LimitFlag{"--reply-bytes-per-request", [](Limits& l, std::size_t n) { l.reply_bytes_per_request = n; }},
     LimitFlag{"--max-queued-bytes", [](Limits& l, std::size_t n) { l.max_queued_bytes = n; }},
     LimitFlag{"--max-queued-bytes-total", [](Limits& l, std::size_t n) { l.max_queued_bytes_total = n; }},
     LimitFlag{"--store-connections", [](Limits& l, std::size_t n) { l.store_connections = n; }},
@@ -175,6 +176,8 @@ std::string usage() {
          "                                   before registrations; past it busy (default 16)\n"
          "  --max-queued-sign-ins N          sign-ins waiting from all addresses (default 1024)\n"
          "  --sign-in-jobs-per-address N     sign-ins from one IP address checked at once (default 4)\n"
+         "  --reply-bytes-per-request N      a reply costs its connection one request more per this\n"
+         "                                   many bytes (default 16384; 30 requests a second, 60 at once)\n"
          "  --max-queued-bytes N             bytes waiting for one slow reader before it is dropped\n"
          "                                   (default 8388608)\n"
          "  --max-queued-bytes-total N       bytes waiting for all readers together; past it the one\n"

@@ -148,7 +148,7 @@ void WebSocketSession<NextLayer>::on_read(beast::error_code error, std::size_t /
 // while everyone else is served.
 template <class NextLayer>
 void WebSocketSession<NextLayer>::pace_next_read() {
-  const auto wait = rate_.take(std::chrono::steady_clock::now());
+  const auto wait = pacer_.read(std::chrono::steady_clock::now());
   if (wait <= std::chrono::steady_clock::duration::zero()) return do_read();
   timer_.expires_after(wait);
   timer_.async_wait([self = this->shared_from_this()](beast::error_code /*cancelled*/) { self->do_read(); });
@@ -165,6 +165,12 @@ void WebSocketSession<NextLayer>::send(SharedText text) {
   queue_.push_back(std::move(text));
   services_.send_budget.queue(*this, bytes);  // may drop this very connection
   if (!writing_ && !closing_) do_write();
+}
+
+template <class NextLayer>
+void WebSocketSession<NextLayer>::reply(SharedText text) {
+  pacer_.replied(text->size(), std::chrono::steady_clock::now());
+  send(std::move(text));
 }
 
 template <class NextLayer>

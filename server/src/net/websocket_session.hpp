@@ -17,11 +17,11 @@
 
 #include "core/connection.hpp"
 #include "core/event_log.hpp"
-#include "core/token_bucket.hpp"
 #include "domain/limits.hpp"
 #include "net/connection_gate.hpp"
 #include "net/peer_address.hpp"
 #include "net/relay_runner.hpp"
+#include "net/request_pacer.hpp"
 #include "net/send_budget.hpp"
 
 namespace velto::relay {
@@ -66,8 +66,7 @@ class WebSocketSession final : public Connection,
         ws_(std::move(socket), tls...),
         timer_(ws_.get_executor()),
         sign_in_timer_(ws_.get_executor()),
-        rate_(services.limits.requests_per_second, services.limits.request_burst,
-              std::chrono::steady_clock::now()) {
+        pacer_(services.limits, std::chrono::steady_clock::now()) {
     ++services_.live_sessions;
   }
   WebSocketSession(const WebSocketSession&) = delete;
@@ -78,6 +77,7 @@ class WebSocketSession final : public Connection,
 
   void start();
   void send(SharedText text) override;
+  void reply(SharedText text) override;
   void close(CloseCode code) override;
   void signed_in() override;
   void drop_over_budget() override;
@@ -106,7 +106,7 @@ class WebSocketSession final : public Connection,
   boost::beast::flat_buffer buffer_;                                           // empty between messages
   SessionTimer timer_;  // bounds the TLS handshake, then paces reads
   SessionTimer sign_in_timer_;
-  TokenBucket rate_;
+  RequestPacer pacer_;
   std::vector<SharedText> queue_;  // frames from queue_head_ on are unsent
   std::size_t queue_head_ = 0;
   std::size_t queued_bytes_ = 0;
