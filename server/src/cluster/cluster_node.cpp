@@ -7,10 +7,9 @@
 
 namespace velto::relay {
 
-ClusterNode::ClusterNode(boost::asio::io_context& io, Store& store, const ClusterSettings& settings,
-                         EventLog& log)
+ClusterNode::ClusterNode(boost::asio::io_context& io, Store& store, ClusterSettings settings, EventLog& log)
     : log_(log),
-      settings_(settings),
+      settings_(std::move(settings)),
       bus_(io, settings_, log),
       router_(bus_, store, settings_.node_id, log),
       presence_(io, bus_, settings_, log) {

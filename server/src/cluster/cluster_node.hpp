@@ -17,7 +17,7 @@ namespace velto::relay {
 // goodbye: to the others it is as if the node had died.
 class ClusterNode final : public ClusterLink {
  public:
-  ClusterNode(boost::asio::io_context& io, Store& store, const ClusterSettings& settings, EventLog& log);
+  ClusterNode(boost::asio::io_context& io, Store& store, ClusterSettings settings, EventLog& log);
 
   // Connects to the bus.
   void attach(const Hub& hub, Announce announce) override;

@@ -107,8 +107,8 @@ void ClusterPresence::take_snapshot() {
     for (const RedisReply& member : reply->elements) {
       if (const auto id = user_id(member.text)) online_.insert(*id);
     }
-    for (const std::string& change : std::exchange(heard_since_subscribing_, std::nullopt).value())
-      apply(change);
+    const auto heard = std::exchange(heard_since_subscribing_, std::nullopt);
+    for (const std::string& change : heard.value_or(std::vector<std::string>{})) apply(change);
   });
 }
 

@@ -17,8 +17,10 @@ void ClusterRouter::send(ConnectionId from, Envelope envelope) {
     const auto guild = std::move(envelope.membership_changed);
     hub_->deliver(from, std::move(envelope));
     const Hub::Entry* caller = hub_->find(from);
-    // The caller's other connections may be on other nodes, which must follow the guild too.
+    // The caller's membership changed: this node follows it at once, and the nodes that hold the
+    // caller's other connections when the news reaches them.
     if (guild && caller != nullptr && caller->user) {
+      membership_changed(caller->user->id, *guild);
       publish(topic::user(caller->user->id),
               encode({.users = {}, .except = {}, .membership_changed = guild, .text = {}}));
     }
@@ -27,6 +29,10 @@ void ClusterRouter::send(ConnectionId from, Envelope envelope) {
   auto& [users, except] = std::get<ToUsers>(envelope.to);
   std::sort(users.begin(), users.end());
   users.erase(std::unique(users.begin(), users.end()), users.end());
+  // This node follows at once what its users now belong to; the others when the news reaches them.
+  if (envelope.membership_changed) {
+    for (const UserId user : users) membership_changed(user, *envelope.membership_changed);
+  }
   RoutedFrame frame{.users = {},
                     .except = except ? std::optional(RoutedFrame::Except{node_id_, *except}) : std::nullopt,
                     .membership_changed = std::move(envelope.membership_changed),

@@ -72,7 +72,7 @@ class RedisConnection : public std::enable_shared_from_this<RedisConnection> {
   const Mode mode_;
   Handlers handlers_;
   std::unique_ptr<redisReader, FreeReader> reader_;
-  std::array<char, 16 * 1024> input_{};
+  std::array<char, std::size_t{16} * 1024> input_{};
   std::string writing_;  // being written
   std::string output_;   // waiting for the write in flight
   std::deque<Waiting> waiting_;
