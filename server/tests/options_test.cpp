@@ -112,6 +112,42 @@ TEST(ParseOptions, EachLimitFlagSetsItsOwnFieldAndIsListedInHelp) {
   }
 }
 
+TEST(ParseOptions, ANodeOfAClusterTakesItsBusItsNameAndItsExpiry) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    BusAddress bus;
+    std::string node_id;  // empty: main names it after the host and port
+    std::chrono::milliseconds node_expiry;
+  };
+  const std::vector<Case> cases = {
+      {{"--store", "postgresql://db/velto", "--bus", "redis://10.0.0.5:6380", "--node-id", "relay-1.eu:8787"},
+       {"10.0.0.5", 6380},
+       "relay-1.eu:8787",
+       std::chrono::seconds(10)},
+      {{"--store", "postgresql://db/velto", "--bus=redis://[::1]", "--node-expiry", "3"},
+       {"::1", 6379},
+       "",
+       std::chrono::seconds(3)},
+      {{"--store", "postgresql://db/velto", "--bus", "redis://cache.internal"},
+       {"cache.internal", 6379},
+       "",
+       std::chrono::seconds(10)},
+  };
+  for (const Case& c : cases) {
+    const auto cluster = std::get<Options>(parse_options(c.arguments)).cluster;
+    ASSERT_TRUE(cluster.has_value()) << c.arguments.at(3);
+    EXPECT_EQ(cluster->bus.host, c.bus.host);
+    EXPECT_EQ(cluster->bus.port, c.bus.port);
+    EXPECT_EQ(cluster->node_id, c.node_id);
+    EXPECT_EQ(cluster->node_expiry, c.node_expiry);
+  }
+  const std::vector<std::string_view> alone = {"--store", "postgresql://db/velto"};
+  EXPECT_FALSE(std::get<Options>(parse_options(alone)).cluster.has_value());
+  for (const std::string_view flag : {"--bus", "--node-id", "--node-expiry"}) {
+    EXPECT_TRUE(listed_in_help(flag)) << flag;
+  }
+}
+
 TEST(ParseOptions, ExplainsWhatIsWrong) {
   struct Case {
     std::vector<std::string_view> arguments;
@@ -140,6 +176,22 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
        "--max-queued-registrations must be a whole number from 1, not \"\""},
       {{"--db", "x", "--max-stored-bytes-per-user", "99999999999999999999999"},
        "--max-stored-bytes-per-user must be a whole number from 1, not \"99999999999999999999999\""},
+      {{"--db", "x", "--bus", "redis://cache"}, "--bus needs --store"},
+      {{"--store", "postgresql://db/velto", "--node-id", "relay-1"}, "--node-id needs --bus"},
+      {{"--store", "postgresql://db/velto", "--bus", "http://cache"},
+       "--bus must be a redis://HOST[:PORT] URL"},
+      {{"--store", "postgresql://db/velto", "--bus", "redis://cache:0"},
+       "--bus must be a redis://HOST[:PORT] URL"},
+      {{"--store", "postgresql://db/velto", "--bus", "redis://:secret@cache"},
+       "--bus must be a redis://HOST[:PORT] URL"},
+      {{"--store", "postgresql://db/velto", "--bus", "redis://cache", "--node-id", "relay 1"},
+       "--node-id must be up to 64 letters, digits and . _ : -, not \"relay 1\""},
+      {{"--store", "postgresql://db/velto", "--bus", "redis://cache", "--port", "0"},
+       "--bus with --port 0 needs --node-id"},
+      {{"--store", "postgresql://db/velto", "--bus", "redis://cache", "--store-connections", "1"},
+       "--bus needs --store-connections of 2 or more"},
+      {{"--store", "postgresql://db/velto", "--bus", "redis://cache", "--node-expiry", "0"},
+       "--node-expiry must be a whole number of seconds from 1, not \"0\""},
   };
   for (const Case& c : cases) {
     const auto result = parse_options(c.arguments);

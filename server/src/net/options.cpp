@@ -242,8 +242,8 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
       options.store = *value;
     } else if (flag == "--bus") {
       const auto address = parse_bus_url(*value);
-      if (!address)
-        return OptionsError{"--bus must be a redis://HOST[:PORT] URL, not \"" + std::string(*value) + "\""};
+      // Not echoed: a URL may hold a password, which this one must not.
+      if (!address) return OptionsError{"--bus must be a redis://HOST[:PORT] URL"};
       cluster.bus = *address;
       bus_given = true;
     } else if (flag == "--node-id") {
