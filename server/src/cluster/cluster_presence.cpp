@@ -3,8 +3,6 @@
 #include <charconv>
 #include <utility>
 
-#include "cluster/topics.hpp"
-
 namespace velto::relay {
 namespace {
 
@@ -101,14 +99,15 @@ void ClusterPresence::register_users() {
 // of each user whichever side of the snapshot they fell.
 void ClusterPresence::take_snapshot() {
   if (!heard_since_subscribing_) heard_since_subscribing_.emplace();
-  bus_.command({"SMEMBERS", "velto:online"}, [this](const RedisReply* reply) {
+  bus_.command({"SMEMBERS", online_users_key}, [this](const RedisReply* reply) {
     if (reply == nullptr || !reply->is_array()) return;
     online_.clear();
     for (const RedisReply& member : reply->elements) {
       if (const auto id = user_id(member.text)) online_.insert(*id);
     }
     const auto heard = std::exchange(heard_since_subscribing_, std::nullopt);
-    for (const std::string& change : heard.value_or(std::vector<std::string>{})) apply(change);
+    if (!heard) return;
+    for (const std::string& change : *heard) apply(change);
   });
 }
 

@@ -37,6 +37,7 @@ void ClusterRouter::send(ConnectionId from, Envelope envelope) {
                     .except = except ? std::optional(RoutedFrame::Except{node_id_, *except}) : std::nullopt,
                     .membership_changed = std::move(envelope.membership_changed),
                     .text = std::move(envelope.text)};
+  if (users.empty()) return;
   if (envelope.guild) {
     frame.users = std::move(users);
     return publish(topic::guild(*envelope.guild), encode(frame));

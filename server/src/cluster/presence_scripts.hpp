@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace velto::relay {
 
@@ -22,5 +23,7 @@ struct PresenceScripts {
 };
 
 PresenceScripts presence_scripts();
+
+inline constexpr std::string_view online_users_key = "velto:online";
 
 }  // namespace velto::relay
