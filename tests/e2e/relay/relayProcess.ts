@@ -34,12 +34,15 @@ export class RelayProcess {
    * A relay on the database at `db` and on `port` (0: any free one), over TLS when given `tls`,
    * with `flags` added (limits, say), listening once this resolves.
    */
-  static async start(db: string, port = 0, tls?: TlsFiles, flags: readonly string[] = []): Promise<RelayProcess> {
-    if (!existsSync(binary)) throw new Error(`"${binary}" is missing: build velto-relay or set VELTO_RELAY`);
+  static start(db: string, port = 0, tls?: TlsFiles, flags: readonly string[] = []): Promise<RelayProcess> {
     const tlsArguments = tls === undefined ? [] : ['--tls-cert', tls.certificate, '--tls-key', tls.key];
-    const child = spawn(binary, ['--port', String(port), '--bind', '127.0.0.1', '--db', db, ...tlsArguments, ...flags], {
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
+    return RelayProcess.launch(['--port', String(port), '--bind', '127.0.0.1', '--db', db, ...tlsArguments, ...flags]);
+  }
+
+  /** A relay given exactly `args`, which must have it listen on 127.0.0.1. */
+  static async launch(args: readonly string[]): Promise<RelayProcess> {
+    if (!existsSync(binary)) throw new Error(`"${binary}" is missing: build velto-relay or set VELTO_RELAY`);
+    const child = spawn(binary, args, { stdio: ['ignore', 'ignore', 'pipe'] });
     let log = '';
     const exited = new Promise<Exit>((resolve) => child.on('exit', (code, signal) => { resolve({ code, signal }); }));
     const url = await new Promise<string>((resolve, reject) => {
