@@ -79,13 +79,7 @@ describe.each([2, 3])('%i nodes', (size) => {
     const outsider = await cluster.signUp(unique('outsider'), size - 1);
     const { guild } = await owner.client.ask({ type: 'CREATE_GUILD', name: 'Hall' }, 'GUILD_CREATED');
     const guildId = guild.id;
-    for (const member of members) {
-      await member.client.ask({ type: 'JOIN_GUILD', inviteCode: guildId.slice(0, 8) }, 'GUILD_CREATED');
-      await owner.client.next('MEMBER_JOINED');
-    }
-    for (const member of members) await member.client.settle();
-
-    const everyone = [owner, ...members];
+    const everyone = await joinAll(guildId, owner, members);
     const role = await change(everyone, outsider, owner, { type: 'CREATE_ROLE', guildId, name: 'Crew' }, 'ROLE_CREATED');
     await change(everyone, outsider, owner, { type: 'ADD_MEMBER_ROLE', guildId, targetUserId: members[0]?.id ?? '', roleId: role.role.id }, 'MEMBER_ROLE_ADDED');
     await change(
@@ -104,10 +98,7 @@ describe.each([2, 3])('%i nodes', (size) => {
     const [owner] = senders;
     if (owner === undefined) throw new Error('no owner');
     const { guild } = await owner.client.ask({ type: 'CREATE_GUILD', name: 'Square' }, 'GUILD_CREATED');
-    for (const user of [...senders.slice(1), ...readers]) {
-      await user.client.ask({ type: 'JOIN_GUILD', inviteCode: guild.id.slice(0, 8) }, 'GUILD_CREATED');
-    }
-    for (const user of [...senders, ...readers]) await user.client.settle();
+    await joinAll(guild.id, owner, [...senders.slice(1), ...readers]);
     const channelId = guild.channels?.[0]?.id ?? '';
 
     const perSender = 15;
@@ -126,6 +117,19 @@ describe.each([2, 3])('%i nodes', (size) => {
     }
   });
 });
+
+/** `joiners` join the owner's guild one by one, each join seen by every member before the next. */
+async function joinAll(guildId: string, owner: User, joiners: readonly User[]): Promise<User[]> {
+  const members = [owner];
+  for (const joiner of joiners) {
+    await joiner.client.ask({ type: 'JOIN_GUILD', inviteCode: guildId.slice(0, 8) }, 'GUILD_CREATED');
+    for (const member of members) {
+      expect((await member.client.next('MEMBER_JOINED')).member.username).toBe(joiner.name);
+    }
+    members.push(joiner);
+  }
+  return members;
+}
 
 /**
  * `actor` makes a change; every connection of the members sees its event exactly once (and nothing
