@@ -48,32 +48,40 @@ TEST(TokenBucket, AGivenBackTokenIsTakenAgainButNeverPassesTheBurst) {
 }
 
 // Each request is read, then answered with a reply of the case's size, all at one instant: what
-// the replies cost shows in how long each next read must wait.
+// the replies cost shows in how long each next read must wait, and the connection is told once
+// when they first put it behind its rate.
 TEST(RequestPacer, ChargesRepliesByTheirSizeOnTopOfTheRequest) {
   const Limits limits{.requests_per_second = 8, .request_burst = 8, .reply_bytes_per_request = 16384};
   struct Case {
     std::string what;
     std::size_t reply_bytes;
-    std::vector<milliseconds> waits;  // before each read after the first
+    std::vector<milliseconds> waits;      // before each read after the first
+    std::vector<std::size_t> told_after;  // the replies, counted from 1, after which it is told
   };
   std::vector<milliseconds> past_the_burst(7, milliseconds(0));  // the burst is 8 requests
   past_the_burst.push_back(milliseconds(125));
   const std::vector<Case> cases = {
-      {"a reply under one step costs nothing more", 16383, past_the_burst},
+      {"a reply under one step costs nothing more", 16383, past_the_burst, {}},
       {"each whole step of a reply costs one request more",
        16384,
-       {milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(125), milliseconds(375)}},
-      {"a reply of a megabyte holds the next read for seconds", 1024 * 1024, {milliseconds(7250)}},
+       {milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(125), milliseconds(375),
+        milliseconds(625)},
+       {5}},
+      {"a reply of a megabyte holds the next read for seconds", 1024 * 1024, {milliseconds(7250)}, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Clock::time_point start{};
     RequestPacer pacer(limits, start);
     EXPECT_EQ(pacer.read(start), Clock::duration::zero());
+    std::vector<std::size_t> told_after;
+    std::size_t replies = 0;
     for (const milliseconds expected : c.waits) {
-      pacer.replied(c.reply_bytes, start);
+      if (pacer.replied(c.reply_bytes, start)) told_after.push_back(replies + 1);
+      ++replies;
       EXPECT_EQ(std::chrono::duration_cast<milliseconds>(pacer.read(start)), expected);
     }
+    EXPECT_EQ(told_after, c.told_after);
   }
 }
 

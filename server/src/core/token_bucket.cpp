@@ -34,6 +34,8 @@ void TokenBucket::give_back(Clock::time_point now) {
   last_ = std::max(last_, now);
 }
 
+bool TokenBucket::owing(Clock::time_point now) const { return tokens_at(now) < 0; }
+
 bool TokenBucket::full(Clock::time_point now) const { return tokens_at(now) >= burst_; }
 
 }  // namespace velto::relay

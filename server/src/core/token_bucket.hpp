@@ -17,6 +17,8 @@ class TokenBucket {
   Clock::duration take(Clock::time_point now);
   // Takes `tokens` more, owing them if need be: the next take() waits for them too.
   void owe(double tokens, Clock::time_point now);
+  // Whether more is owed than the bucket holds.
+  [[nodiscard]] bool owing(Clock::time_point now) const;
   // Returns a token taken earlier, never past the burst.
   void give_back(Clock::time_point now);
   [[nodiscard]] bool full(Clock::time_point now) const;

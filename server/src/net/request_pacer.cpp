@@ -1,5 +1,7 @@
 #include "net/request_pacer.hpp"
 
+#include <utility>
+
 namespace velto::relay {
 
 RequestPacer::RequestPacer(const Limits& limits, Clock::time_point now)
@@ -8,9 +10,11 @@ RequestPacer::RequestPacer(const Limits& limits, Clock::time_point now)
 
 RequestPacer::Clock::duration RequestPacer::read(Clock::time_point now) { return bucket_.take(now); }
 
-void RequestPacer::replied(std::size_t bytes, Clock::time_point now) {
+bool RequestPacer::replied(std::size_t bytes, Clock::time_point now) {
   const std::size_t extra = bytes / reply_bytes_per_request_;
-  if (extra > 0) bucket_.owe(static_cast<double>(extra), now);
+  if (extra == 0) return false;
+  bucket_.owe(static_cast<double>(extra), now);
+  return bucket_.owing(now) && !std::exchange(fell_behind_, true);
 }
 
 }  // namespace velto::relay

@@ -17,12 +17,14 @@ class RequestPacer {
 
   // A request was read: how long to wait before reading the next (zero: at once).
   [[nodiscard]] Clock::duration read(Clock::time_point now);
-  // A reply to one of its requests is being sent.
-  void replied(std::size_t bytes, Clock::time_point now);
+  // A reply to one of its requests is being sent. True the first time replies put the connection
+  // behind its rate, so that it is told once.
+  [[nodiscard]] bool replied(std::size_t bytes, Clock::time_point now);
 
  private:
   TokenBucket bucket_;
   std::size_t reply_bytes_per_request_;
+  bool fell_behind_ = false;
 };
 
 }  // namespace velto::relay

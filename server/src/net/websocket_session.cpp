@@ -169,7 +169,9 @@ void WebSocketSession<NextLayer>::send(SharedText text) {
 
 template <class NextLayer>
 void WebSocketSession<NextLayer>::reply(SharedText text) {
-  pacer_.replied(text->size(), std::chrono::steady_clock::now());
+  if (pacer_.replied(text->size(), std::chrono::steady_clock::now())) {
+    services_.log.connection_event(id_, "reading slower: large replies used up its request rate");
+  }
   send(std::move(text));
 }
 
