@@ -13,7 +13,9 @@ let ann: User;
 let bob: User;
 
 beforeAll(async () => {
-  fixture = await RelayFixture.start();
+  // No reply costs more than its request here, so that a reader that stops reading can ask for more
+  // than its queue holds at once: a reader paced for its replies would take far longer to fill it.
+  fixture = await RelayFixture.start({ flags: ['--reply-bytes-per-request', String(64 * 1024 * 1024)] });
   ann = await fixture.signUp('ann');
   bob = await fixture.signUp('bob');
 });
