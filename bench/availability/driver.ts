@@ -1,7 +1,7 @@
 // Drives the availability benchmark: the relay suites' availability table against the relay named
 // by VELTO_RELAY, with more of the victim's probes per attack, printed beside the aims.
 import process from 'node:process';
-import { attacks, beyondTheDefences, noAttack } from '../../tests/e2e/relay/attacks';
+import { attacks, noAttack } from '../../tests/e2e/relay/attacks';
 import { type RelayUnderAttack, type Row, availabilityTable, runRow } from '../../tests/e2e/relay/availability';
 import { RelayProcess, scratchDirectory, sqlite } from '../../tests/e2e/relay/relayProcess';
 import { registerVictim } from '../../tests/e2e/relay/victim';
@@ -21,12 +21,12 @@ try {
   };
   await registerVictim(relay.url);
   const rows: Row[] = [];
-  for (const attack of [noAttack, ...attacks, ...beyondTheDefences]) rows.push(await runRow(relay, attack, { probes, warmUpMs: 2000 }));
+  for (const attack of [noAttack, ...attacks]) rows.push(await runRow(relay, attack, { probes, warmUpMs: 2000 }));
   print(
     `Each attack in turn against one velto-relay at its default limits, on loopback. While it runs, the victim ` +
       `(127.0.0.2) connects, signs in with its password and asks FETCH_CONVERSATIONS, ${String(probes)} times one ` +
-      'after another; the slowest is shown, "none" being the quiet relay and the last rows attacks it does not ' +
-      'withstand yet. Aims: served within 1 s in all; RSS back within 20 MiB of its start.',
+      'after another; the slowest is shown, "none" being the quiet relay. Aims: served within 1 s in all; RSS back ' +
+      'within 20 MiB of its start.',
   );
   for (const line of availabilityTable(rows)) print(`  ${line}`);
 } finally {

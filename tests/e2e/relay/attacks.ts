@@ -41,6 +41,13 @@ const registerFlood = flood('REGISTER flood', (serial) => ({
 const guess = (serial: number): RelayRequest => ({ type: 'LOGIN', username: victimName, password: `guess ${String(serial)}` });
 const loginFlood = flood('LOGIN flood, wrong passwords', guess);
 
+/**
+ * The same guesses from 32 addresses, each within its own allowance of failed sign-ins: together
+ * they want every password job, and the victim waits its address's turn among theirs.
+ */
+const guessers = Array.from({ length: floodSockets }, (_, i) => `127.0.1.${String(i + 1)}`);
+const spreadLoginFlood = flood('LOGIN flood from 32 addresses', guess, guessers);
+
 /** Past the cap of 64 connections for each of several addresses, none of them ever signing in. */
 const idleAddresses = ['127.0.0.10', '127.0.0.11', '127.0.0.12', '127.0.0.13'];
 const idleSocketsPerAddress = 80;
@@ -63,7 +70,8 @@ const idleSockets: Attack = {
  * Readers that ask for about a megabyte of history again and again and never read it. Together
  * they ask for well over the relay's send budget (64 MiB) even after the kernel's socket buffers
  * have taken their share, though each stays under its own queue's limit (8 MiB); each lets go
- * after a while and a fresh one takes its place.
+ * after a while and a fresh one takes its place. Each such reply costs its reader many requests,
+ * so the relay reads the rest of its fetches slower, which may keep them under the budget.
  */
 const slowReaderCount = 24;
 const fetchesEach = 7;
@@ -95,8 +103,9 @@ const slowReaders: Attack = {
       return {
         async stop() {
           await crowd.stop();
-          const drops = target.output().slice(logBefore).split('\n').filter((line) => line.includes('slow reader:'));
-          crowd.count('dropped as slow readers', drops.length);
+          const lines = target.output().slice(logBefore).split('\n');
+          crowd.count('dropped as slow readers', lines.filter((line) => line.includes('slow reader:')).length);
+          crowd.count('read slower', lines.filter((line) => line.includes('reading slower:')).length);
           return crowd.tally;
         },
       };
@@ -110,11 +119,4 @@ export const noAttack: Attack = {
   prepare: () => Promise.resolve(() => ({ stop: () => Promise.resolve(new Map()) })),
 };
 
-export const attacks: readonly Attack[] = [registerFlood, loginFlood, idleSockets, slowReaders, maximalGuild];
-
-/**
- * Attacks the relay does not withstand yet, which the benchmark shows beside the table: guesses
- * from 32 addresses, each within its own allowance of failed sign-ins, hold every password job.
- */
-const guessers = Array.from({ length: floodSockets }, (_, i) => `127.0.1.${String(i + 1)}`);
-export const beyondTheDefences: readonly Attack[] = [flood('LOGIN flood from 32 addresses', guess, guessers)];
+export const attacks: readonly Attack[] = [registerFlood, loginFlood, idleSockets, slowReaders, maximalGuild, spreadLoginFlood];

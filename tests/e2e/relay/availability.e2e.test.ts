@@ -9,13 +9,15 @@ import { RelayFixture } from './relayFixture';
 import { sqlite } from './relayProcess';
 import { registerVictim } from './victim';
 
-// What shows that each attack met the relay's defences, rather than missing them.
+// What shows that each attack met the relay's defences, rather than missing them: any of these.
 const pushedBack = new Map([
-  ['REGISTER flood', 'ERROR Server busy; try again later'],
-  ['LOGIN flood, wrong passwords', 'ERROR Too many failed sign-ins; try again later'],
-  ['idle sockets, never signed in', 'connections refused'],
-  ['readers that stop reading', 'dropped as slow readers'],
-  ['members of a guild at the caps fetching it', 'GUILD_MEMBERS'],
+  ['REGISTER flood', ['ERROR Server busy; try again later']],
+  ['LOGIN flood, wrong passwords', ['ERROR Too many failed sign-ins; try again later']],
+  ['idle sockets, never signed in', ['connections refused']],
+  ['readers that stop reading', ['dropped as slow readers', 'read slower']],
+  ['members of a guild at the caps fetching it', ['GUILD_MEMBERS']],
+  // The guesses were checked in turn rather than refused as busy.
+  ['LOGIN flood from 32 addresses', ['ERROR Invalid username or password']],
 ]);
 
 let fixture: RelayFixture;
@@ -47,7 +49,10 @@ test.each(attacks.map((attack) => ({ name: attack.name, attack })))(
     expect(failures(row)).toEqual([]);
     expect(row.rssKiB.after).toBeLessThanOrEqual(row.rssKiB.start + aims.rssSlackKiB);
     expect(row.descriptors.after).toBeLessThanOrEqual(row.descriptors.start);
-    const sign = pushedBack.get(attack.name) ?? 'a sign that the attack met the relay';
-    expect(row.tally.get(sign) ?? 0, JSON.stringify([...row.tally])).toBeGreaterThan(0);
+    const signs = pushedBack.get(attack.name) ?? ['a sign that the attack met the relay'];
+    expect(
+      signs.some((sign) => (row.tally.get(sign) ?? 0) > 0),
+      JSON.stringify([...row.tally]),
+    ).toBe(true);
   },
 );
