@@ -90,7 +90,7 @@ int serve(const Options& options) {
   try {
     listener = std::make_shared<Listener>(
         io, endpoint, SessionServices{runner, limits, log, live_sessions, gate, send_budget},
-        tls ? &*tls : nullptr);
+        tls ? &*tls : nullptr, options.trusted_proxies);
   } catch (const boost::system::system_error& failure) {
     throw std::runtime_error("cannot listen on " + options.bind + " port " + std::to_string(options.port) +
                              ": " + failure.code().message());

@@ -9,6 +9,16 @@
 namespace velto::relay {
 namespace {
 
+// Whether --help lists `flag` itself, not only a longer flag it begins.
+bool listed_in_help(std::string_view flag) {
+  const std::string help = usage();
+  for (auto at = help.find(flag); at != std::string::npos; at = help.find(flag, at + 1)) {
+    const char after = help.at(at + flag.size());
+    if (after == ' ' || after == '\n') return true;
+  }
+  return false;
+}
+
 TEST(ParseOptions, ReadsFlagsInEitherFormWithLoopbackByDefault) {
   const std::vector<std::string_view> minimal = {"--db", "relay.db"};
   const auto defaults = std::get<Options>(parse_options(minimal));
@@ -16,6 +26,7 @@ TEST(ParseOptions, ReadsFlagsInEitherFormWithLoopbackByDefault) {
   EXPECT_EQ(defaults.bind, "127.0.0.1");
   EXPECT_EQ(defaults.database, "relay.db");
   EXPECT_FALSE(defaults.tls_certificate.has_value());
+  EXPECT_TRUE(defaults.trusted_proxies.empty());
 
   const std::vector<std::string_view> full = {"--port=0",   "--bind",   "::1",       "--db=/data/r.db",
                                               "--tls-cert", "cert.pem", "--tls-key", "key.pem"};
@@ -45,18 +56,17 @@ TEST(ParseOptions, ReadsFlagsInEitherFormWithLoopbackByDefault) {
   EXPECT_EQ(clustered.store, "postgres://relay:pw@db.internal/velto");
   EXPECT_EQ(clustered.database, "");
 
+  const std::vector<std::string_view> proxied = {"--db", "x", "--trusted-proxy", "10.0.0.5",
+                                                 "--trusted-proxy=2001:db8::/32"};
+  const auto proxies = std::get<Options>(parse_options(proxied)).trusted_proxies;
+  ASSERT_EQ(proxies.size(), 2U);
+  EXPECT_TRUE(proxies[0].contains(boost::asio::ip::make_address("10.0.0.5")));
+  EXPECT_FALSE(proxies[0].contains(boost::asio::ip::make_address("10.0.0.6")));
+  EXPECT_TRUE(proxies[1].contains(boost::asio::ip::make_address("2001:db8:1::9")));
+  EXPECT_TRUE(listed_in_help("--trusted-proxy"));
+
   const std::vector<std::string_view> help = {"--db", "x", "--help"};
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_options(help)));
-}
-
-// Whether --help lists `flag` itself, not only a longer flag it begins.
-bool listed_in_help(std::string_view flag) {
-  const std::string help = usage();
-  for (auto at = help.find(flag); at != std::string::npos; at = help.find(flag, at + 1)) {
-    const char after = help.at(at + flag.size());
-    if (after == ' ' || after == '\n') return true;
-  }
-  return false;
 }
 
 // Every value differs from its default and from the others, so a flag setting the wrong field shows.
@@ -163,6 +173,10 @@ TEST(ParseOptions, ExplainsWhatIsWrong) {
       {{"--db", "x", "--port", "70000"}, "--port must be a number from 0 to 65535, not \"70000\""},
       {{"--db", "x", "--port", "80a"}, "--port must be a number from 0 to 65535, not \"80a\""},
       {{"--db", "x", "--bind", "localhost"}, "--bind must be an IP address, not \"localhost\""},
+      {{"--db", "x", "--trusted-proxy", "haproxy.internal"},
+       "--trusted-proxy must be an IP address with an optional /PREFIX, not \"haproxy.internal\""},
+      {{"--db", "x", "--trusted-proxy", "10.0.0.0/33"},
+       "--trusted-proxy must be an IP address with an optional /PREFIX, not \"10.0.0.0/33\""},
       {{"--db", "x", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
       {{"--db", "x", "--verbose"}, "unknown option --verbose"},
       {{"--db", "x", "--password-jobs", "8"},

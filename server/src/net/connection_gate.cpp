@@ -21,13 +21,22 @@ ConnectionGate::Slot::~Slot() {
   if (gate_ != nullptr) gate_->release(address_);
 }
 
-std::optional<ConnectionGate::Slot> ConnectionGate::admit(const std::string& address) {
-  if (open_ >= max_total_) {
-    if (!std::exchange(total_refusal_logged_, true)) {
-      log_.server_event("refusing connections: " + std::to_string(open_) + " open, the most in total");
-    }
-    return std::nullopt;
+bool ConnectionGate::total_reached() {
+  if (open_ < max_total_) return false;
+  if (!std::exchange(total_refusal_logged_, true)) {
+    log_.server_event("refusing connections: " + std::to_string(open_) + " open, the most in total");
   }
+  return true;
+}
+
+std::optional<ConnectionGate::Slot> ConnectionGate::admit_in_total() {
+  if (total_reached()) return std::nullopt;
+  ++open_;
+  return Slot(*this, std::nullopt);
+}
+
+std::optional<ConnectionGate::Slot> ConnectionGate::admit(const std::string& address) {
+  if (total_reached()) return std::nullopt;
   Address& count = by_address_[address];
   if (count.open >= max_per_address_) {
     if (!std::exchange(count.refusal_logged, true)) {
@@ -41,10 +50,11 @@ std::optional<ConnectionGate::Slot> ConnectionGate::admit(const std::string& add
   return Slot(*this, address);
 }
 
-void ConnectionGate::release(const std::string& address) {
+void ConnectionGate::release(const std::optional<std::string>& address) {
   --open_;
   if (open_ < max_total_) total_refusal_logged_ = false;
-  const auto count = by_address_.find(address);
+  if (!address) return;
+  const auto count = by_address_.find(*address);
   if (count == by_address_.end()) return;
   if (--count->second.open == 0) {
     by_address_.erase(count);

@@ -23,9 +23,10 @@ class ConnectionGate {
 
    private:
     friend class ConnectionGate;
-    Slot(ConnectionGate& gate, std::string address) : gate_(&gate), address_(std::move(address)) {}
-    ConnectionGate* gate_;  // null once moved from
-    std::string address_;
+    Slot(ConnectionGate& gate, std::optional<std::string> address)
+        : gate_(&gate), address_(std::move(address)) {}
+    ConnectionGate* gate_;                // null once moved from
+    std::optional<std::string> address_;  // nothing when counted in the total only
   };
 
   ConnectionGate(std::size_t max_total, std::size_t max_per_address, EventLog& log)
@@ -33,6 +34,8 @@ class ConnectionGate {
 
   // Nothing when a cap is reached; the refusal is logged once until the count falls below it.
   std::optional<Slot> admit(const std::string& address);
+  // Under the total cap only: a trusted proxy's connection, whose client is not known yet.
+  std::optional<Slot> admit_in_total();
   [[nodiscard]] std::size_t open() const { return open_; }
 
  private:
@@ -40,7 +43,8 @@ class ConnectionGate {
     std::size_t open = 0;
     bool refusal_logged = false;
   };
-  void release(const std::string& address);
+  bool total_reached();
+  void release(const std::optional<std::string>& address);
 
   std::size_t max_total_;
   std::size_t max_per_address_;

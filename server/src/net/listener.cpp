@@ -1,22 +1,26 @@
 #include "net/listener.hpp"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <chrono>
 
 #include "net/peer_address.hpp"
+#include "net/proxy_header_reader.hpp"
+#include "net/session_start.hpp"
 
 namespace velto::relay {
 
 namespace asio = boost::asio;
 
 Listener::Listener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, SessionServices services,
-                   asio::ssl::context* tls)
+                   asio::ssl::context* tls, std::vector<AddressBlock> trusted_proxies)
     : io_(io),
       acceptor_(io.get_executor()),
       retry_(acceptor_.get_executor()),
       services_(services),
-      tls_(tls) {
+      tls_(tls),
+      trusted_proxies_(std::move(trusted_proxies)) {
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(asio::socket_base::reuse_address(true));
   acceptor_.bind(endpoint);
@@ -49,27 +53,34 @@ void Listener::on_accept(boost::system::error_code error, SessionSocket socket) 
     });
     return;
   }
-  start_session(std::move(socket));
+  admit(std::move(socket));
   do_accept();
 }
 
-// Over a cap the socket is closed at once: no TLS or WebSocket handshake is spent on it.
-void Listener::start_session(SessionSocket socket) {
+bool Listener::trusted(const asio::ip::address& address) const {
+  return std::any_of(trusted_proxies_.begin(), trusted_proxies_.end(),
+                     [&address](const AddressBlock& block) { return block.contains(address); });
+}
+
+// Over a cap the socket is closed at once: no TLS or WebSocket handshake is spent on it. A trusted
+// proxy's many clients share its address, so its connections are capped per address only once the
+// header has named each one's client.
+void Listener::admit(SessionSocket socket) {
   boost::system::error_code error;
   const auto peer = socket.remote_endpoint(error);
   if (error) return;  // already gone
   PeerAddress address = peer_address(peer.address());
+  if (trusted(peer.address())) {
+    auto slot = services_.gate.admit_in_total();
+    if (!slot) return;
+    std::make_shared<ProxyHeaderReader>(services_, tls_, std::move(*slot), std::move(address),
+                                        std::move(socket))
+        ->start();
+    return;
+  }
   auto slot = services_.gate.admit(address.key);
   if (!slot) return;
-  if (tls_ != nullptr) {
-    std::make_shared<WebSocketSession<TlsStream>>(services_, std::move(*slot), std::move(address),
-                                                  std::move(socket), *tls_)
-        ->start();
-  } else {
-    std::make_shared<WebSocketSession<PlainStream>>(services_, std::move(*slot), std::move(address),
-                                                    std::move(socket))
-        ->start();
-  }
+  start_session(services_, tls_, std::move(*slot), std::move(address), std::move(socket));
 }
 
 }  // namespace velto::relay

@@ -119,7 +119,7 @@ constexpr std::array limit_flags = {
 
 std::string usage() {
   return "Usage: velto-relay (--db PATH | --store URL [--bus URL [--node-id NAME]]) [--port N] "
-         "[--bind ADDRESS] [--tls-cert FILE --tls-key FILE] [LIMITS]\n"
+         "[--bind ADDRESS] [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS[/PREFIX]]... [LIMITS]\n"
          "       velto-relay migrate --from PATH --to URL   (see velto-relay migrate --help)\n"
          "\n"
          "  --db PATH        SQLite database file, created if missing\n"
@@ -129,6 +129,10 @@ std::string usage() {
          "  --bind ADDRESS   IP address to listen on (default 127.0.0.1, this machine only)\n"
          "  --tls-cert FILE  PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE   PEM private key for --tls-cert\n"
+         "  --trusted-proxy ADDRESS[/PREFIX]\n"
+         "                   a proxy (HAProxy's send-proxy-v2) whose connections must begin with a\n"
+         "                   PROXY v2 header: the client's address it names counts for every limit\n"
+         "                   per address and in the log; IPv4 or IPv6, repeat the flag for more\n"
          "\n"
          "A cluster (with --store):\n"
          "  --bus URL        run as one node of a cluster whose nodes meet on this Redis server:\n"
@@ -206,8 +210,9 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
     if (flag == "--help" || flag == "-h") return ShowHelp{};
     const auto* limit = std::find_if(limit_flags.begin(), limit_flags.end(),
                                      [flag](const LimitFlag& known) { return known.flag == flag; });
-    constexpr std::array other_flags = {"--port",    "--bind", "--db",      "--store",      "--tls-cert",
-                                        "--tls-key", "--bus",  "--node-id", "--node-expiry"};
+    constexpr std::array other_flags = {"--port",        "--bind",         "--db",  "--store",
+                                        "--tls-cert",    "--tls-key",      "--bus", "--node-id",
+                                        "--node-expiry", "--trusted-proxy"};
     if (std::find(other_flags.begin(), other_flags.end(), flag) == other_flags.end() &&
         limit == limit_flags.end()) {
       return OptionsError{"unknown option " + std::string(flag)};
@@ -261,6 +266,13 @@ std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std:
       }
       cluster.node_expiry = std::chrono::seconds(*seconds);
       cluster_flag = flag;
+    } else if (flag == "--trusted-proxy") {
+      const auto block = AddressBlock::parse(*value);
+      if (!block) {
+        return OptionsError{"--trusted-proxy must be an IP address with an optional /PREFIX, not \"" +
+                            std::string(*value) + "\""};
+      }
+      options.trusted_proxies.push_back(*block);
     } else if (flag == "--tls-cert") {
       options.tls_certificate = std::string(*value);
     } else {

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "cluster/cluster_settings.hpp"
 #include "domain/limits.hpp"
+#include "net/address_block.hpp"
 
 namespace velto::relay {
 
@@ -18,6 +20,8 @@ struct Options {
   std::string store;     // a PostgreSQL URL, which may hold a password: never shown
   std::optional<std::string> tls_certificate;
   std::optional<std::string> tls_key;
+  // Proxies whose connections begin with a PROXY header naming the client; none by default.
+  std::vector<AddressBlock> trusted_proxies;
   Limits limits;  // those an operator may want to change have flags
   // With --bus: one node of a cluster. An empty node id is this host's name and the port.
   std::optional<ClusterSettings> cluster;
