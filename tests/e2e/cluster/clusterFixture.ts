@@ -123,19 +123,19 @@ export class Cluster {
     await this.node(index).process.kill();
   }
 
-  /** A connection through HAProxy, wherever it sends it. */
-  async connect(): Promise<TestClient> {
-    const client = await TestClient.connect(`ws://${this.listen}`);
+  /** A connection through HAProxy, wherever it sends it, from `localAddress` if given (a 127.x.y.z). */
+  async connect(localAddress?: string): Promise<TestClient> {
+    const client = await TestClient.connect(`ws://${this.listen}`, undefined, localAddress);
     this.clients.push(client);
     return client;
   }
 
   /** A connection through HAProxy that lands on node `index`: the others are drained meanwhile. */
-  async connectTo(index: number): Promise<TestClient> {
+  async connectTo(index: number, localAddress?: string): Promise<TestClient> {
     const others = this.nodes.filter((_, other) => other !== index);
     for (const node of others) await this.command(`set server relays/${node.name} state drain`);
     try {
-      return await this.connect();
+      return await this.connect(localAddress);
     } finally {
       for (const node of others) await this.command(`set server relays/${node.name} state ready`);
     }
@@ -233,7 +233,7 @@ function nodeArguments(name: string, address: string, store: string, bus: string
   const port = address.split(':')[1] ?? '0';
   return [
     '--port', port, '--bind', '127.0.0.1', '--store', store, '--bus', bus,
-    '--node-id', name, '--node-expiry', String(nodeExpiry),
+    '--node-id', name, '--node-expiry', String(nodeExpiry), '--trusted-proxy', '127.0.0.1',
   ];
 }
 
