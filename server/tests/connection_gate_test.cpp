@@ -15,7 +15,8 @@ TEST(ConnectionGate, CapsEachAddressAndTheTotalAndFreesWhatClosedConnectionsHeld
   testing::RecordingLog log;
   ConnectionGate gate(/*max_total=*/4, /*max_per_address=*/2, log);
   std::vector<ConnectionGate::Slot> held;
-  for (int i = 0; i < 2; ++i) held.push_back(*gate.admit("192.0.2.1"));
+  held.push_back(*gate.admit("192.0.2.1"));
+  held.push_back(*gate.admit("192.0.2.1"));
   EXPECT_FALSE(gate.admit("192.0.2.1"));
   EXPECT_TRUE(gate.admit("192.0.2.2"));  // released again at once
   held.pop_back();

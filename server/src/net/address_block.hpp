@@ -2,6 +2,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace velto::relay {
 
@@ -15,7 +16,8 @@ class AddressBlock {
   [[nodiscard]] bool contains(const boost::asio::ip::address& address) const;
 
  private:
-  AddressBlock(boost::asio::ip::address network, unsigned prefix) : network_(network), prefix_(prefix) {}
+  AddressBlock(boost::asio::ip::address network, unsigned prefix)
+      : network_(std::move(network)), prefix_(prefix) {}
 
   boost::asio::ip::address network_;
   unsigned prefix_;
