@@ -15,6 +15,9 @@ export default defineConfig({
           // Files that render a view opt into happy-dom with a `@vitest-environment` comment.
           environment: 'node',
           restoreMocks: true,
+          // Property tests run thousands of cases; beside the other suites on a busy machine they
+          // outlast the 5 s default without anything being wrong.
+          testTimeout: 30_000,
         },
       },
       {
