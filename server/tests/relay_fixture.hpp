@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -67,9 +68,10 @@ struct Client {
 // A relay over a real SQLite store, with fake connections and cheap password hashing.
 class RelayFixture : public ::testing::Test {
  protected:
-  explicit RelayFixture(const std::string& database = ":memory:", Limits limits = {})
+  explicit RelayFixture(const std::string& database = ":memory:", Limits limits = {},
+                        std::function<void(std::function<void()>)> next_step = nullptr)
       : store_(database),
-        relay_({store_, offload_, clock_, log_}, limits,
+        relay_({store_, offload_, clock_, log_, nullptr, std::move(next_step)}, limits,
                PasswordHasher({crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN})) {}
 
   Client connect(const std::string& address = "192.0.2.1") {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -238,6 +240,42 @@ TEST_F(RelayTest, ServesPipelinedRequestsInOrderAsWhoeverTheSignInBeforeThemMade
     }
     EXPECT_EQ(senders, c.senders_bob_hears);
   }
+}
+
+// As on a node of a cluster, where each step is committed and sent alone: what waited behind a
+// sign-in comes back one step each, so no step holds two messages.
+class SeparateStepsTest : public RelayFixture {
+ protected:
+  SeparateStepsTest()
+      : RelayFixture(":memory:", Limits{},
+                     [this](std::function<void()> step) { steps_.push_back(std::move(step)); }) {}
+  std::deque<std::function<void()>> steps_;
+};
+
+TEST_F(SeparateStepsTest, ServesWhatWaitedBehindASignInOneStepEachInOrder) {
+  const Client bob = signed_in("bob");
+  const Client ann = connect();
+  send(ann, {{"type", "REGISTER"}, {"username", "ann"}, {"password", "pw-ann"}});
+  ann.take();
+  const auto to_bob = [](const std::string& content) {
+    return json{{"type", "SEND_MSG"}, {"recipient", "bob"}, {"content", content}};
+  };
+  pipeline(ann,
+           {{{"type", "LOGIN"}, {"username", "ann"}, {"password", "pw-ann"}}, to_bob("one"), to_bob("two")});
+  ASSERT_EQ(ann.take().size(), 1U);  // LOGIN_SUCCESS alone so far
+  std::vector<std::vector<std::string>> heard_per_step;
+  while (!steps_.empty()) {
+    const std::function<void()> step = std::move(steps_.front());
+    steps_.pop_front();
+    step();
+    relay_.flush();
+    std::vector<std::string> heard;
+    for (const json& frame : bob.take()) {
+      if (frame["type"] == "NEW_MSG") heard.push_back(frame["content"]);
+    }
+    heard_per_step.push_back(heard);
+  }
+  EXPECT_EQ(heard_per_step, (std::vector<std::vector<std::string>>{{"one"}, {"two"}}));
 }
 
 TEST_F(RelayTest, ClosesAConnectionThatQueuesTooManyRequestsBehindASignIn) {

@@ -39,6 +39,9 @@ class Relay {
     const Clock& clock;
     EventLog& log;
     ClusterLink* cluster = nullptr;  // none: the relay runs alone
+    // Runs work as a step of its own after the current one, as a cluster node commits and sends
+    // each step alone; none: the work runs at once, inside the current step.
+    std::function<void(std::function<void()>)> next_step = nullptr;
   };
 
   Relay(Services services, Limits limits, PasswordHasher hasher);

@@ -3,7 +3,6 @@
 // its address's turn when no job is free: what the connection sends meanwhile waits, and is served
 // after the job as whoever it signed in. A session token signs a further connection in at once.
 #include <deque>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -275,13 +274,14 @@ void Relay::serve_waiting(ConnectionId id, const std::function<void()>& first) {
     waiting_.erase(waiting);
   }
   guarded(id, first);
-  while (!waited.empty() && !waiting_.contains(id)) {
-    serve(id, waited.front());
-    waited.pop_front();
-  }
-  if (const auto waiting = waiting_.find(id); waiting != waiting_.end()) {
-    waiting->second.insert(waiting->second.begin(), std::make_move_iterator(waited.begin()),
-                           std::make_move_iterator(waited.end()));
+  // Each is served as if it came now: behind a job one of them starts, the rest wait again. A
+  // cluster node takes them one step each, so no step holds the order of two conversations.
+  for (DecodeResult& frame : waited) {
+    if (services_.next_step) {
+      services_.next_step([this, id, frame = std::move(frame)] { receive(id, frame); });
+    } else {
+      receive(id, frame);
+    }
   }
 }
 

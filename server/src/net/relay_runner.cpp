@@ -10,12 +10,19 @@ RelayRunner::RelayRunner(boost::asio::io_context& io, Store& store, const Limits
       store_(store),
       cluster_(cluster),
       offload_(hashing_threads, [this](std::function<void()> done) { post_step(std::move(done)); }),
-      relay_({store, offload_, clock_, log, cluster}, limits, PasswordHasher(PasswordHasher::interactive())) {
+      relay_({store, offload_, clock_, log, cluster, steps_of_their_own()}, limits,
+             PasswordHasher(PasswordHasher::interactive())) {
   if (cluster_ != nullptr) {
     cluster_->attach(relay_.hub(), [this](const UserRef& user, bool online) {
       run_in_order([this, user, online] { relay_.announce(user, online); });
     });
   }
+}
+
+// A cluster node serves what waited behind a sign-in one step each, as it does everything else.
+std::function<void(std::function<void()>)> RelayRunner::steps_of_their_own() {
+  if (cluster_ == nullptr) return nullptr;
+  return [this](std::function<void()> step) { run_in_order(std::move(step)); };
 }
 
 // The hashing threads call back into the I/O thread; they must be gone before the relay is.

@@ -43,6 +43,7 @@ class RelayRunner {
   void post_step(std::function<void()> work);
   // A cluster's steps, one at a time in arrival order.
   void run_in_order(std::function<void()> step);
+  std::function<void(std::function<void()>)> steps_of_their_own();
   void run_waiting_steps();
 
   boost::asio::io_context& io_;
