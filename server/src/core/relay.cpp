@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <set>
+#include <utility>
 
 #include "core/overloaded.hpp"
 #include "handlers/account_handler.hpp"
@@ -30,7 +31,7 @@ std::string random_password() {
 }  // namespace
 
 Relay::Relay(Services services, Limits limits, PasswordHasher hasher)
-    : services_(services),
+    : services_(std::move(services)),
       limits_(limits),
       hasher_(hasher),
       unknown_user_hash_(hasher_.hash(random_password())),
