@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "store/pg_call_scope.hpp"
 #include "store/pg_connection.hpp"
 #include "store/pg_copy_writer.hpp"
 #include "store/pg_migration_tables.hpp"
@@ -134,44 +135,34 @@ std::vector<MigratedTable> migrate_sqlite_to_postgres(const std::string& sqlite_
 
   PgConnection pg(store_url);
   prepare_pg_store(pg);
-  pg.execute("BEGIN");
-  try {
-    lock_empty_store(pg, store_url);
-    // Guilds name their notice channel, which comes later; the copy is checked whole at commit.
-    pg.execute("SET CONSTRAINTS ALL DEFERRED");
-    std::vector<MigratedTable> copied;
-    for (const CopiedTable& table : copied_tables()) {
-      const std::string name(table.name);
-      // The stored-bytes totals come with the users; counting each message again would double them.
-      const bool counting =
-          pg.query(
-                "SELECT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = $1::text::regclass "
-                "AND NOT tgisinternal)",
-                name)
-              .boolean(0, 0);
-      if (counting) pg.execute("ALTER TABLE " + name + " DISABLE TRIGGER USER");
-      copy_table(sqlite, pg, table);
-      if (counting) pg.execute("ALTER TABLE " + name + " ENABLE TRIGGER USER");
-      move_sequence_past(pg, table);
-      const std::size_t rows = count_rows(sqlite, table);
-      const auto stored = static_cast<std::size_t>(pg.query("SELECT COUNT(*) FROM " + name).integer(0, 0));
-      if (stored != rows) {
-        throw StoreError("copying " + name + " left " + std::to_string(stored) + " rows of " +
-                         std::to_string(rows));
-      }
-      copied.push_back({table.name, rows});
+  PgCallScope transaction(pg);
+  lock_empty_store(pg, store_url);
+  // Guilds name their notice channel, which comes later; the copy is checked whole at commit.
+  pg.execute("SET CONSTRAINTS ALL DEFERRED");
+  std::vector<MigratedTable> copied;
+  for (const CopiedTable& table : copied_tables()) {
+    const std::string name(table.name);
+    // The stored-bytes totals come with the users; counting each message again would double them.
+    const bool counting = pg.query(
+                                "SELECT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = $1::text::regclass "
+                                "AND NOT tgisinternal)",
+                                name)
+                              .boolean(0, 0);
+    if (counting) pg.execute("ALTER TABLE " + name + " DISABLE TRIGGER USER");
+    copy_table(sqlite, pg, table);
+    if (counting) pg.execute("ALTER TABLE " + name + " ENABLE TRIGGER USER");
+    move_sequence_past(pg, table);
+    const std::size_t rows = count_rows(sqlite, table);
+    const auto stored = static_cast<std::size_t>(pg.query("SELECT COUNT(*) FROM " + name).integer(0, 0));
+    if (stored != rows) {
+      throw StoreError("copying " + name + " left " + std::to_string(stored) + " rows of " +
+                       std::to_string(rows));
     }
-    pg.execute("COMMIT");
-    sqlite.execute("COMMIT");
-    return copied;
-  } catch (...) {
-    try {
-      pg.execute("ROLLBACK");
-    } catch (...) {
-      // The first error is the one to report.
-    }
-    throw;
+    copied.push_back({table.name, rows});
   }
+  transaction.commit();
+  sqlite.execute("COMMIT");
+  return copied;
 }
 
 }  // namespace velto::relay

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "store/pg_call_scope.hpp"
 #include "store/store_error.hpp"
 
 namespace velto::relay {
@@ -175,36 +176,27 @@ constexpr std::int64_t schema_lock = 0x76656c746f;
 }  // namespace
 
 void prepare_pg_store(PgConnection& db) {
-  db.execute("BEGIN");
-  try {
-    db.query("SELECT pg_advisory_xact_lock($1)", schema_lock);
-    std::int64_t version = 0;
-    if (db.query("SELECT to_regclass('relay_schema') IS NOT NULL").boolean(0, 0)) {
-      const PgResult row = db.query("SELECT version FROM relay_schema");
-      if (row.rows() == 1) version = row.integer(0, 0);
-    } else {
-      db.execute("CREATE TABLE relay_schema (version BIGINT NOT NULL)");
-    }
-    if (version < 0 || version > schema_version) {
-      throw StoreError("the PostgreSQL store at " + db.server() + " has schema version " +
-                       std::to_string(version) + "; this relay knows " + std::to_string(schema_version));
-    }
-    for (auto step = static_cast<std::size_t>(version); step < upgrades.size(); ++step) {
-      db.execute(upgrades.at(step));
-    }
-    if (version != schema_version) {
-      db.execute("DELETE FROM relay_schema");
-      db.query("INSERT INTO relay_schema (version) VALUES ($1)", schema_version);
-    }
-    db.execute("COMMIT");
-  } catch (...) {
-    try {
-      db.execute("ROLLBACK");
-    } catch (...) {
-      // The first error is the one to report.
-    }
-    throw;
+  PgCallScope transaction(db);
+  db.query("SELECT pg_advisory_xact_lock($1)", schema_lock);
+  std::int64_t version = 0;
+  if (db.query("SELECT to_regclass('relay_schema') IS NOT NULL").boolean(0, 0)) {
+    const PgResult row = db.query("SELECT version FROM relay_schema");
+    if (row.rows() == 1) version = row.integer(0, 0);
+  } else {
+    db.execute("CREATE TABLE relay_schema (version BIGINT NOT NULL)");
   }
+  if (version < 0 || version > schema_version) {
+    throw StoreError("the PostgreSQL store at " + db.server() + " has schema version " +
+                     std::to_string(version) + "; this relay knows " + std::to_string(schema_version));
+  }
+  for (auto step = static_cast<std::size_t>(version); step < upgrades.size(); ++step) {
+    db.execute(upgrades.at(step));
+  }
+  if (version != schema_version) {
+    db.execute("DELETE FROM relay_schema");
+    db.query("INSERT INTO relay_schema (version) VALUES ($1)", schema_version);
+  }
+  transaction.commit();
 }
 
 }  // namespace velto::relay
