@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "store/sqlite_database.hpp"
 #include "store/sqlite_store.hpp"
 #include "store/store_error.hpp"
+#include "store_error_text.hpp"
 #include "temp_dir.hpp"
 
 namespace velto::relay {
@@ -175,15 +175,6 @@ std::string carry_on(Store& store) {
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string store_error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const StoreError& error) {
-    return error.what();
-  }
-  return "no StoreError";
 }
 
 TEST(PgMigration, CopiesEverythingOnceAndOnlyIntoAnEmptyStore) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 #include "postgres_server.hpp"
 #include "store/pg_url.hpp"
 #include "store/store_error.hpp"
+#include "store_error_text.hpp"
 
 namespace velto::relay {
 namespace {
@@ -34,15 +34,6 @@ class PgStoreTest : public ::testing::Test {
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string store_error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const StoreError& error) {
-    return error.what();
-  }
-  return "no StoreError";
 }
 
 TEST_F(PgStoreTest, ReachesTheServerOverTcpWithAPasswordInTheUrl) {
