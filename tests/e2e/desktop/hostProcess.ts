@@ -110,11 +110,17 @@ export class HostProcess {
     return this.stderr.filter((line) => !consoleLine.test(line));
   }
 
-  waitForConsole(text: string, timeoutMs = 15_000): Promise<number> {
-    return waitFor(`console message "${text}"`, () => {
-      const index = this.consoleMessages().indexOf(text);
-      return index < 0 ? undefined : index;
-    }, timeoutMs);
+  /** Fails naming the last lines the page and the host printed, which tell where it stopped. */
+  async waitForConsole(text: string, timeoutMs = 15_000): Promise<number> {
+    try {
+      return await waitFor(`console message "${text}"`, () => {
+        const index = this.consoleMessages().indexOf(text);
+        return index < 0 ? undefined : index;
+      }, timeoutMs);
+    } catch (failure) {
+      const last = this.stderr.slice(-20).join('\n');
+      throw new Error(`${String(failure)}; the last lines on standard error:\n${last}`, { cause: failure });
+    }
   }
 
   waitForExit(timeoutMs: number): Promise<Exit> {

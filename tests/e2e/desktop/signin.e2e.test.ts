@@ -103,8 +103,13 @@ describe('signing in through the desktop window', () => {
   // The login screen's focus order: Username, Password, the submit button, then the footer's switch
   // between logging in and registering.
 
-  /** Fills both fields, replacing whatever they held; focus stays on Password. */
+  /**
+   * Fills both fields, replacing whatever they held; focus stays on Password. The page may still
+   * show the waiting screen for a moment after it has connected (its stores load meanwhile), and
+   * keys typed there would go nowhere.
+   */
   async function typeCredentials(window: string, username: string, password: string): Promise<void> {
+    await waitFor('the login screen', async () => (isPageColour(await x11.screenshot(window)) ? true : undefined));
     await x11.click(window, 400, 5); // above the card: Tab then starts from the top of the page
     await x11.key('Tab', 'ctrl+a');
     await x11.type(username);
@@ -264,9 +269,18 @@ describe('signing in through the desktop window', () => {
   });
 });
 
+interface Screenshot {
+  width: number;
+  rgb: Buffer;
+}
+
 /** Whether the pixel near the window's top left corner is the waiting screen's background (#101828). */
-function isWaitingColour({ width, rgb }: { width: number; rgb: Buffer }): boolean {
+const isWaitingColour = (shot: Screenshot): boolean => cornerIs(shot, [0x10, 0x18, 0x28]);
+
+/** Whether that pixel is the page's own background (#0d0d0e), which the login screen shows. */
+const isPageColour = (shot: Screenshot): boolean => cornerIs(shot, [0x0d, 0x0d, 0x0e]);
+
+function cornerIs({ width, rgb }: Screenshot, expected: readonly number[]): boolean {
   const at = (20 * width + 20) * 3;
-  const expected = [0x10, 0x18, 0x28];
   return expected.every((value, channel) => Math.abs((rgb[at + channel] ?? -1) - value) <= 3);
 }
