@@ -14,6 +14,7 @@ import { TestClient, freshKeys, password as peerPassword } from '../relay/testCl
 import { BrowserRecorder } from './browserRecorder.ts';
 import { FakeNotifications } from './fakeNotifications.ts';
 import { createProfile, HostProcess, type Profile } from './hostProcess.ts';
+import { switchModeAndSubmit, typeCredentials } from './loginForm.ts';
 import { waitFor } from './wait.ts';
 import { startVirtualDisplay, type VirtualDisplay, X11 } from './x11.ts';
 
@@ -25,7 +26,6 @@ const notificationService = builtTool('velto-fake-notifications');
 const relayEndpoint = process.env.VELTO_RELAY_ENDPOINT ?? 'ws://127.0.0.1:8787';
 
 const windowTitle = '^Velto$';
-const loginButton = { x: 300, y: 409 }; // the login form's submit button, in the accent colour
 const conversationRow = { x: 190, y: 169 }; // the first row of the sidebar's conversations
 // The text line of the open conversation's second message.
 const secondMessageText = { left: 384, top: 185, width: 330, height: 18 };
@@ -69,14 +69,6 @@ describe('message notifications in the desktop window', () => {
       (await x11.dialogsOver(window, windowTitle)).length === 1 ? true : undefined,
     );
 
-  /** Whether the window shows the theme's accent (#5a8f6e) at `point`. */
-  async function pixel(window: string, point: { x: number; y: number }): Promise<'accent' | 'other'> {
-    const shot = await x11.screenshot(window);
-    const at = (point.y * shot.width + point.x) * 3;
-    const near = (offset: number, value: number) => Math.abs((shot.rgb[at + offset] ?? 0) - value) <= 8;
-    return near(0, 0x5a) && near(1, 0x8f) && near(2, 0x6e) ? 'accent' : 'other';
-  }
-
   /** How many (near) white pixels the window shows in `area`, where text is drawn. */
   async function lightPixels(window: string, area: typeof secondMessageText): Promise<number> {
     const shot = await x11.screenshot(window);
@@ -95,16 +87,8 @@ describe('message notifications in the desktop window', () => {
 
   /** Registers and signs in through the login screen with the keyboard, as the sign-in suite does. */
   async function signUp(host: HostProcess, window: string, username: string, password: string): Promise<void> {
-    const typeCredentials = async () => {
-      await x11.click(window, 400, 5); // above the card: Tab then starts from the top of the page
-      await x11.key('Tab', 'ctrl+a');
-      await x11.type(username);
-      await x11.key('Tab', 'ctrl+a');
-      await x11.type(password);
-    };
-    const switchModeAndSubmit = () => x11.key('Tab', 'Tab', 'Return', 'shift+Tab', 'Return');
-    await typeCredentials();
-    await switchModeAndSubmit(); // to "Register"
+    await typeCredentials(x11, window, username, password);
+    await switchModeAndSubmit(x11); // to "Register"
     await waitFor(
       'the relay to register the user',
       () => (relayLines(`registered ${username}`).length === 1 ? true : undefined),
@@ -112,8 +96,8 @@ describe('message notifications in the desktop window', () => {
     );
     await dialogOver(window);
     await x11.key('Return'); // "Registration successful! Please login."
-    await typeCredentials();
-    await switchModeAndSubmit(); // back to "Log In"
+    await typeCredentials(x11, window, username, password);
+    await switchModeAndSubmit(x11); // back to "Log In"
     await host.waitForConsole(`Fetching conversations for: ${username}`, KEY_DERIVATION_WAIT_MS);
   }
 
@@ -140,8 +124,6 @@ describe('message notifications in the desktop window', () => {
     if (notifications === undefined) throw new Error('the notification service did not start');
     const window = await x11.mainWindow(windowTitle);
     await host.waitForConsole('✅ Connected to Relay');
-    // Typing before the login form is drawn would lose keys.
-    await waitFor('the login form', async () => ((await pixel(window, loginButton)) === 'accent' ? true : undefined));
     await signUp(host, window, ann, `pw-${randomUUID()}`);
 
     await pressNotificationButton(window);

@@ -15,6 +15,7 @@ import { TestClient } from '../relay/testClient.ts';
 import { filesContaining } from './files.ts';
 import { createProfile, HostProcess, type Profile } from './hostProcess.ts';
 import { Keyring } from './keyring.ts';
+import { switchModeAndSubmit, typeCredentials } from './loginForm.ts';
 import { sleep, waitFor } from './wait.ts';
 import { startVirtualDisplay, type VirtualDisplay, X11 } from './x11.ts';
 
@@ -100,28 +101,6 @@ describe('signing in through the desktop window', () => {
     );
   }
 
-  // The login screen's focus order: Username, Password, the submit button, then the footer's switch
-  // between logging in and registering.
-
-  /**
-   * Fills both fields, replacing whatever they held; focus stays on Password. The page may still
-   * show the waiting screen for a moment after it has connected (its stores load meanwhile), and
-   * keys typed there would go nowhere.
-   */
-  async function typeCredentials(window: string, username: string, password: string): Promise<void> {
-    await waitFor('the login screen', async () => (isPageColour(await x11.screenshot(window)) ? true : undefined));
-    await x11.click(window, 400, 5); // above the card: Tab then starts from the top of the page
-    await x11.key('Tab', 'ctrl+a');
-    await x11.type(username);
-    await x11.key('Tab', 'ctrl+a');
-    await x11.type(password);
-  }
-
-  /** From the Password field: flips the form's mode with the footer's switch, then submits it. */
-  async function switchModeAndSubmit(): Promise<void> {
-    await x11.key('Tab', 'Tab', 'Return', 'shift+Tab', 'Return');
-  }
-
   /**
    * From the rail's top corner, Tab passes the rail's home, add-server and search buttons, then the
    * sidebar's Home, Friends, new-conversation, sound and notification buttons (a new user has no
@@ -161,16 +140,16 @@ describe('signing in through the desktop window', () => {
     // First start: nothing remembered, so the login screen. Register, then log in.
     const [first, firstKeyring, firstWindow] = await launch();
     await first.waitForConsole('✅ Connected to Relay');
-    await typeCredentials(firstWindow, username, password);
-    await switchModeAndSubmit(); // to "Register"
+    await typeCredentials(x11, firstWindow, username, password);
+    await switchModeAndSubmit(x11); // to "Register"
     await waitFor(
       'the relay to register the user',
       () => (relayLines(`registered ${username}`).length === 1 ? true : undefined),
       KEY_DERIVATION_WAIT_MS,
     );
     await acceptDialog(firstWindow); // "Registration successful! Please login."
-    await typeCredentials(firstWindow, username, password);
-    await switchModeAndSubmit(); // back to "Log In"
+    await typeCredentials(x11, firstWindow, username, password);
+    await switchModeAndSubmit(x11); // back to "Log In"
     await first.waitForConsole(fetching, KEY_DERIVATION_WAIT_MS);
     expect(relayLines(signedInAs)).toHaveLength(1);
     expect(first.consoleMessages()).not.toContain(autoLogin);
@@ -241,7 +220,7 @@ describe('signing in through the desktop window', () => {
     // This run finds the keyring locked: the password is typed, kept in memory only, and signed out.
     const [second, secondKeyring, secondWindow] = await launch(own, 'locked');
     await second.waitForConsole('✅ Connected to Relay');
-    await typeCredentials(secondWindow, username, password);
+    await typeCredentials(x11, secondWindow, username, password);
     await x11.key('Return');
     await second.waitForConsole(`Fetching conversations for: ${username}`);
     await signOut(secondWindow);
@@ -269,18 +248,9 @@ describe('signing in through the desktop window', () => {
   });
 });
 
-interface Screenshot {
-  width: number;
-  rgb: Buffer;
-}
-
 /** Whether the pixel near the window's top left corner is the waiting screen's background (#101828). */
-const isWaitingColour = (shot: Screenshot): boolean => cornerIs(shot, [0x10, 0x18, 0x28]);
-
-/** Whether that pixel is the page's own background (#0d0d0e), which the login screen shows. */
-const isPageColour = (shot: Screenshot): boolean => cornerIs(shot, [0x0d, 0x0d, 0x0e]);
-
-function cornerIs({ width, rgb }: Screenshot, expected: readonly number[]): boolean {
+function isWaitingColour({ width, rgb }: { width: number; rgb: Buffer }): boolean {
   const at = (20 * width + 20) * 3;
+  const expected = [0x10, 0x18, 0x28];
   return expected.every((value, channel) => Math.abs((rgb[at + channel] ?? -1) - value) <= 3);
 }
