@@ -32,7 +32,11 @@ std::string origin_of(const std::string& address) {
   std::string origin = g_uri_get_scheme(uri.get());
   origin += "://";
   origin += host;
-  if (const gint port = g_uri_get_port(uri.get()); port != -1) origin += ":" + std::to_string(port);
+  if (const gint port = g_uri_get_port(uri.get()); port != -1) {
+    // Appended apart: GCC 12 at -O3 reads `":" + std::to_string(port)` as an overlapping copy.
+    origin += ':';
+    origin += std::to_string(port);
+  }
   return origin;
 }
 
