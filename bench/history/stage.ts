@@ -56,9 +56,12 @@ export class HistoryStage {
   }
 }
 
-/** The public key the page registered its user with, from the frame it sent. */
+/**
+ * The public key the page registered its user with, from the frame it sent: "REGISTER_V2" to a
+ * relay that derives keys from the password, "REGISTER" to one that does not.
+ */
 function registeredPublicKey(bench: BenchPage): string {
-  for (const request of bench.framesOf('sent', 'REGISTER')) {
+  for (const request of [...bench.framesOf('sent', 'REGISTER_V2'), ...bench.framesOf('sent', 'REGISTER')]) {
     const { publicKey } = request as { publicKey?: unknown };
     if (typeof publicKey === 'string') return publicKey;
   }

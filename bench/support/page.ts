@@ -224,7 +224,7 @@ export class BenchPage {
 
 // Every frame is written with "type" first; a prefix is enough, and spares parsing long histories.
 function frameType(text: string): string | undefined {
-  return /^\{"type":"([A-Z_]+)"/.exec(text.slice(0, 40))?.[1];
+  return /^\{"type":"([A-Z0-9_]+)"/.exec(text.slice(0, 40))?.[1];
 }
 
 /** Registers `username` over a connection of its own, with `publicKey` as its key. */

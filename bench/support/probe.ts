@@ -33,7 +33,7 @@ declare global {
  */
 export function installFrameProbe(): void {
   // The relay and the benchmarks both write "type" first.
-  const typePrefix = /^\{"type":"([A-Z_]+)"/;
+  const typePrefix = /^\{"type":"([A-Z0-9_]+)"/;
   const counts = new Map<string, number>();
   let armed: { type: string; text: string; sighting: Sighting } | null = null;
   // The text of the latest armed timing, for saying why it failed.
