@@ -28,6 +28,8 @@ export default defineConfig({
     // The host embeds exactly what lands here: one script, one stylesheet, the public files, and
     // the key derivation's worker, which starts only for a sign-in.
     modulePreload: { polyfill: false },
+    // Names what the start page loads statically (bench/startup sums it); the host leaves it out.
+    manifest: true,
     // One chunk by design, with libsodium's WebAssembly inlined; it is served from memory.
     chunkSizeWarningLimit: 1536,
     rolldownOptions: {

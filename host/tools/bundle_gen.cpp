@@ -1,6 +1,6 @@
 // Build-time tool: compresses every file under a directory with Brotli and writes
 // a C++ source defining velto::embedded_assets() over them. Files with identical
-// bytes share one compressed array.
+// bytes share one compressed array; names beginning with a dot are left out.
 //
 //   velto-bundle-gen --quality Q --output OUT.cpp DIRECTORY
 #include <brotli/encode.h>
@@ -133,8 +133,14 @@ void write_if_changed(const fs::path& path, const std::string& content) {
 
 void generate(const Options& options) {
   std::vector<fs::path> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(options.directory)) {
-    if (entry.is_regular_file()) paths.push_back(entry.path());
+  for (auto it = fs::recursive_directory_iterator(options.directory);
+       it != fs::recursive_directory_iterator(); ++it) {
+    // Dot names hold the build's own records (Vite's manifest under .vite/), which no page requests.
+    if (it->path().filename().string().starts_with('.')) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) paths.push_back(it->path());
   }
   std::sort(paths.begin(), paths.end());
   if (std::none_of(paths.begin(), paths.end(),

@@ -21,6 +21,7 @@ std::string_view key_like(std::string_view prefix, std::string_view suffix) {
 
 TEST(EmbeddedBundle, EveryEntryDecompressesToItsFile) {
   for (const AssetEntry& entry : embedded_assets()) {
+    EXPECT_FALSE(entry.key.starts_with("/.")) << "the build's own records are not served: " << entry.key;
     const auto served = serve_asset(embedded_assets(), entry.key);
     ASSERT_TRUE(served) << entry.key;
     EXPECT_EQ(served->key, entry.key);
