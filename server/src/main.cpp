@@ -1,4 +1,5 @@
 #include <sodium.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,9 +114,12 @@ int serve(const Options& options) {
   auto work = asio::make_work_guard(io);
   std::promise<void> left_cluster;
   std::jthread io_thread([&io] { io.run(); });
+  // Under systemd (Type=notify) "systemctl start" returns now; elsewhere this does nothing.
+  sd_notify(0, "READY=1");
 
   const int signal = stop_signal.get_future().get();
   log.server_event(std::string("shutting down on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+  sd_notify(0, "STOPPING=1");
   listener->stop();
   runner.shutdown();
   const auto deadline = std::chrono::steady_clock::now() + shutdown_grace;

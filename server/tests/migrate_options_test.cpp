@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "temp_dir.hpp"
 
 namespace velto::relay {
 namespace {
@@ -18,6 +21,30 @@ TEST(ParseMigrateOptions, ReadsBothFlagsInEitherForm) {
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_migrate_options(help)));
 }
 
+TEST(ParseMigrateOptions, TakesTheDatabaseFromTheRelaysConfigurationFile) {
+  const test_support::TempDir dir;
+  const std::string sqlite = dir.file("sqlite.toml");
+  std::ofstream(sqlite) << "db = \"/var/lib/velto-relay/relay.db\"\nport = 8787\n";
+  const std::string postgres = dir.file("postgres.toml");
+  std::ofstream(postgres) << "store = \"postgresql://db/velto\"\n";
+  const std::string broken = dir.file("broken.toml");
+  std::ofstream(broken) << "db = \"x\"\nport = 0.5\n";
+
+  const std::vector<std::string_view> configured = {"--config", sqlite, "--to", "postgres://db/velto"};
+  EXPECT_EQ(std::get<MigrateOptions>(parse_migrate_options(configured)).from,
+            "/var/lib/velto-relay/relay.db");
+  const std::vector<std::string_view> both = {"--config",         sqlite, "--from",
+                                              "/backup/relay.db", "--to", "postgres://db/velto"};
+  EXPECT_EQ(std::get<MigrateOptions>(parse_migrate_options(both)).from, "/backup/relay.db");
+
+  const std::vector<std::string_view> no_db = {"--config", postgres, "--to", "postgres://db/velto"};
+  EXPECT_EQ(std::get<OptionsError>(parse_migrate_options(no_db)).message,
+            postgres + " names no db to migrate from");
+  const std::vector<std::string_view> bad = {"--config", broken, "--to", "postgres://db/velto"};
+  EXPECT_EQ(std::get<OptionsError>(parse_migrate_options(bad)).message,
+            broken + ":2: port must be an integer");
+}
+
 // A URL is never repeated in a message: it may hold a password.
 TEST(ParseMigrateOptions, ExplainsWhatIsWrong) {
   struct Case {
@@ -25,9 +52,9 @@ TEST(ParseMigrateOptions, ExplainsWhatIsWrong) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{}, "--from PATH is required"},
+      {{}, "--from PATH or --config FILE is required"},
       {{"--from", "relay.db"}, "--to URL is required"},
-      {{"--to", "postgres://db/velto"}, "--from PATH is required"},
+      {{"--to", "postgres://db/velto"}, "--from PATH or --config FILE is required"},
       {{"--from"}, "--from needs a value"},
       {{"--from=", "--to", "postgres://db/velto"}, "--from needs a value"},
       {{"--from", "relay.db", "--to", "mysql://relay:secret@db/velto"},

@@ -84,6 +84,8 @@ struct Limits {
   // Connections a relay keeps to a PostgreSQL store. The relay's one thread uses one at a time; a
   // second is ready while the first is being replaced.
   std::size_t store_connections = 2;
+
+  bool operator==(const Limits&) const = default;
 };
 
 }  // namespace velto::relay

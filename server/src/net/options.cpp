@@ -6,6 +6,9 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <utility>
+
+#include "net/config_file.hpp"
 
 namespace velto::relay {
 namespace {
@@ -64,64 +67,206 @@ bool valid_node_id(std::string_view id) {
   });
 }
 
-// Limits with a flag: each takes a whole number from 1 up.
-struct LimitFlag {
-  std::string_view flag;
-  void (*set)(Limits&, std::size_t);
+// What the command line and a configuration file build up, checked as a whole once all is read.
+struct Parsing {
+  Options options;
+  ClusterSettings cluster;
+  bool bus_given = false;
+  std::string_view cluster_flag;  // a flag for a cluster's node, which needs --bus
 };
-constexpr std::array limit_flags = {
+
+// Why a value is refused, to follow the flag's name; nothing when it is taken.
+using Refusal = std::optional<std::string>;
+
+Refusal not_taken(std::string_view what, std::string_view value) {
+  return std::string(what) + ", not \"" + std::string(value) + "\"";
+}
+
+Refusal needs_value() { return "needs a value"; }
+
+// A limit: a whole number from 1 up.
+using LimitSetter = void (*)(Limits&, std::size_t);
+using ValueSetter = Refusal (*)(Parsing&, std::string_view);
+
+// Every flag, and so every key of a configuration file: its name without the dashes.
+struct Flag {
+  std::string_view name;
+  ValueKind kind;
+  std::variant<ValueSetter, LimitSetter> set;
+};
+
+constexpr Flag limit(std::string_view name, LimitSetter set) { return {name, ValueKind::integer, set}; }
+
+constexpr std::array flags = {
+    Flag{"port", ValueKind::integer,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           const auto port = parse_port(value);
+           if (!port) return not_taken("must be a number from 0 to 65535", value);
+           p.options.port = *port;
+           return std::nullopt;
+         }},
+    Flag{"bind", ValueKind::string,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           boost::system::error_code error;
+           boost::asio::ip::make_address(value, error);
+           if (error) return not_taken("must be an IP address", value);
+           p.options.bind = value;
+           return std::nullopt;
+         }},
+    Flag{"db", ValueKind::string,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           if (value.empty()) return needs_value();
+           p.options.database = value;
+           return std::nullopt;
+         }},
+    Flag{"store", ValueKind::string,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           if (value.empty()) return needs_value();
+           if (!is_store_url(value)) return "must be a postgresql:// or postgres:// URL";
+           p.options.store = value;
+           return std::nullopt;
+         }},
+    Flag{"tls-cert", ValueKind::string,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           if (value.empty()) return needs_value();
+           p.options.tls_certificate = std::string(value);
+           return std::nullopt;
+         }},
+    Flag{"tls-key", ValueKind::string,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           if (value.empty()) return needs_value();
+           p.options.tls_key = std::string(value);
+           return std::nullopt;
+         }},
+    Flag{"trusted-proxy", ValueKind::strings,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           if (value.empty()) return needs_value();
+           const auto block = AddressBlock::parse(value);
+           if (!block) return not_taken("must be an IP address with an optional /PREFIX", value);
+           p.options.trusted_proxies.push_back(*block);
+           return std::nullopt;
+         }},
+    Flag{"bus", ValueKind::string,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           if (value.empty()) return needs_value();
+           const auto address = parse_bus_url(value);
+           // Not echoed: a URL may hold a password, which this one must not.
+           if (!address) return "must be a redis://HOST[:PORT] URL";
+           p.cluster.bus = *address;
+           p.bus_given = true;
+           return std::nullopt;
+         }},
+    Flag{"node-id", ValueKind::string,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           if (value.empty()) return needs_value();
+           if (!valid_node_id(value)) return not_taken("must be up to 64 letters, digits and . _ : -", value);
+           p.cluster.node_id = value;
+           p.cluster_flag = "--node-id";
+           return std::nullopt;
+         }},
+    Flag{"node-expiry", ValueKind::integer,
+         [](Parsing& p, std::string_view value) -> Refusal {
+           const auto seconds = parse_count(value);
+           if (!seconds) return not_taken("must be a whole number of seconds from 1", value);
+           p.cluster.node_expiry = std::chrono::seconds(*seconds);
+           p.cluster_flag = "--node-expiry";
+           return std::nullopt;
+         }},
     // Raising the guild caps past their defaults can make a user's guild list too large to send.
-    LimitFlag{"--max-channels-per-guild", [](Limits& l, std::size_t n) { l.max_channels_per_guild = n; }},
-    LimitFlag{"--max-categories-per-guild", [](Limits& l, std::size_t n) { l.max_categories_per_guild = n; }},
-    LimitFlag{"--max-roles-per-guild", [](Limits& l, std::size_t n) { l.max_roles_per_guild = n; }},
-    LimitFlag{"--max-members-per-guild", [](Limits& l, std::size_t n) { l.max_members_per_guild = n; }},
-    LimitFlag{"--max-guilds-per-user", [](Limits& l, std::size_t n) { l.max_guilds_joined_per_user = n; }},
-    LimitFlag{"--max-guilds-created-per-user",
-              [](Limits& l, std::size_t n) { l.max_guilds_created_per_user = n; }},
-    LimitFlag{"--max-stored-bytes-per-user",
-              [](Limits& l, std::size_t n) { l.max_stored_bytes_per_user = n; }},
-    LimitFlag{"--messages-per-window", [](Limits& l, std::size_t n) { l.messages_per_window = n; }},
-    LimitFlag{"--message-window",
-              [](Limits& l, std::size_t n) { l.message_window = std::chrono::seconds(n); }},
-    LimitFlag{"--max-connections", [](Limits& l, std::size_t n) { l.max_connections = n; }},
-    LimitFlag{"--max-connections-per-address",
-              [](Limits& l, std::size_t n) { l.max_connections_per_address = n; }},
-    LimitFlag{"--sign-in-timeout",
-              [](Limits& l, std::size_t n) { l.sign_in_timeout = std::chrono::seconds(n); }},
-    LimitFlag{"--registrations-per-address",
-              [](Limits& l, std::size_t n) { l.registrations_per_address = static_cast<double>(n); }},
-    LimitFlag{"--registration-refill-per-address",
-              [](Limits& l, std::size_t n) { l.registration_refill_per_address = std::chrono::seconds(n); }},
-    LimitFlag{"--registrations-total",
-              [](Limits& l, std::size_t n) { l.registrations_total = static_cast<double>(n); }},
-    LimitFlag{"--registration-refill-total",
-              [](Limits& l, std::size_t n) { l.registration_refill_total = std::chrono::seconds(n); }},
-    LimitFlag{"--max-queued-registrations-per-address",
-              [](Limits& l, std::size_t n) { l.max_queued_registrations_per_address = n; }},
-    LimitFlag{"--max-queued-registrations", [](Limits& l, std::size_t n) { l.max_queued_registrations = n; }},
-    LimitFlag{"--password-jobs", [](Limits& l, std::size_t n) { l.max_password_jobs = n; }},
-    LimitFlag{"--password-jobs-for-sign-ins",
-              [](Limits& l, std::size_t n) { l.password_jobs_for_sign_ins = n; }},
-    LimitFlag{"--registration-jobs-per-address",
-              [](Limits& l, std::size_t n) { l.max_registration_jobs_per_address = n; }},
-    LimitFlag{"--max-queued-sign-ins-per-address",
-              [](Limits& l, std::size_t n) { l.max_queued_sign_ins_per_address = n; }},
-    LimitFlag{"--max-queued-sign-ins", [](Limits& l, std::size_t n) { l.max_queued_sign_ins = n; }},
-    LimitFlag{"--sign-in-jobs-per-address",
-              [](Limits& l, std::size_t n) { l.max_sign_in_jobs_per_address = n; }},
-    LimitFlag{"--reply-bytes-per-request", [](Limits& l, std::size_t n) { l.reply_bytes_per_request = n; }},
-    LimitFlag{"--max-queued-bytes", [](Limits& l, std::size_t n) { l.max_queued_bytes = n; }},
-    LimitFlag{"--max-queued-bytes-total", [](Limits& l, std::size_t n) { l.max_queued_bytes_total = n; }},
-    LimitFlag{"--store-connections", [](Limits& l, std::size_t n) { l.store_connections = n; }},
+    limit("max-channels-per-guild", [](Limits& l, std::size_t n) { l.max_channels_per_guild = n; }),
+    limit("max-categories-per-guild", [](Limits& l, std::size_t n) { l.max_categories_per_guild = n; }),
+    limit("max-roles-per-guild", [](Limits& l, std::size_t n) { l.max_roles_per_guild = n; }),
+    limit("max-members-per-guild", [](Limits& l, std::size_t n) { l.max_members_per_guild = n; }),
+    limit("max-guilds-per-user", [](Limits& l, std::size_t n) { l.max_guilds_joined_per_user = n; }),
+    limit("max-guilds-created-per-user", [](Limits& l, std::size_t n) { l.max_guilds_created_per_user = n; }),
+    limit("max-stored-bytes-per-user", [](Limits& l, std::size_t n) { l.max_stored_bytes_per_user = n; }),
+    limit("messages-per-window", [](Limits& l, std::size_t n) { l.messages_per_window = n; }),
+    limit("message-window", [](Limits& l, std::size_t n) { l.message_window = std::chrono::seconds(n); }),
+    limit("max-connections", [](Limits& l, std::size_t n) { l.max_connections = n; }),
+    limit("max-connections-per-address", [](Limits& l, std::size_t n) { l.max_connections_per_address = n; }),
+    limit("sign-in-timeout", [](Limits& l, std::size_t n) { l.sign_in_timeout = std::chrono::seconds(n); }),
+    limit("registrations-per-address",
+          [](Limits& l, std::size_t n) { l.registrations_per_address = static_cast<double>(n); }),
+    limit("registration-refill-per-address",
+          [](Limits& l, std::size_t n) { l.registration_refill_per_address = std::chrono::seconds(n); }),
+    limit("registrations-total",
+          [](Limits& l, std::size_t n) { l.registrations_total = static_cast<double>(n); }),
+    limit("registration-refill-total",
+          [](Limits& l, std::size_t n) { l.registration_refill_total = std::chrono::seconds(n); }),
+    limit("max-queued-registrations-per-address",
+          [](Limits& l, std::size_t n) { l.max_queued_registrations_per_address = n; }),
+    limit("max-queued-registrations", [](Limits& l, std::size_t n) { l.max_queued_registrations = n; }),
+    limit("password-jobs", [](Limits& l, std::size_t n) { l.max_password_jobs = n; }),
+    limit("password-jobs-for-sign-ins", [](Limits& l, std::size_t n) { l.password_jobs_for_sign_ins = n; }),
+    limit("registration-jobs-per-address",
+          [](Limits& l, std::size_t n) { l.max_registration_jobs_per_address = n; }),
+    limit("max-queued-sign-ins-per-address",
+          [](Limits& l, std::size_t n) { l.max_queued_sign_ins_per_address = n; }),
+    limit("max-queued-sign-ins", [](Limits& l, std::size_t n) { l.max_queued_sign_ins = n; }),
+    limit("sign-in-jobs-per-address", [](Limits& l, std::size_t n) { l.max_sign_in_jobs_per_address = n; }),
+    limit("reply-bytes-per-request", [](Limits& l, std::size_t n) { l.reply_bytes_per_request = n; }),
+    limit("max-queued-bytes", [](Limits& l, std::size_t n) { l.max_queued_bytes = n; }),
+    limit("max-queued-bytes-total", [](Limits& l, std::size_t n) { l.max_queued_bytes_total = n; }),
+    limit("store-connections", [](Limits& l, std::size_t n) { l.store_connections = n; }),
 };
+
+const Flag* find_flag(std::string_view name) {
+  const auto* found =
+      std::find_if(flags.begin(), flags.end(), [name](const Flag& flag) { return flag.name == name; });
+  return found == flags.end() ? nullptr : found;
+}
+
+Refusal apply(const Flag& flag, Parsing& parsing, std::string_view value) {
+  if (const auto* set_limit = std::get_if<LimitSetter>(&flag.set)) {
+    const auto count = parse_count(value);
+    if (!count) return not_taken("must be a whole number from 1", value);
+    (*set_limit)(parsing.options.limits, *count);
+    return std::nullopt;
+  }
+  return std::get<ValueSetter>(flag.set)(parsing, value);
+}
+
+// What no single flag can tell.
+std::variant<Options, ShowHelp, OptionsError> finish(Parsing parsing) {
+  Options& options = parsing.options;
+  if (options.database.empty() == options.store.empty()) {
+    return OptionsError{"one of --db PATH and --store URL is required, not both"};
+  }
+  // Registrations get only the jobs not kept for sign-ins: with none left they would wait forever.
+  if (options.limits.password_jobs_for_sign_ins >= options.limits.max_password_jobs) {
+    return OptionsError{"--password-jobs-for-sign-ins must be less than --password-jobs"};
+  }
+  if (options.tls_certificate.has_value() != options.tls_key.has_value()) {
+    return OptionsError{"--tls-cert and --tls-key go together"};
+  }
+  if (!parsing.bus_given && !parsing.cluster_flag.empty()) {
+    return OptionsError{std::string(parsing.cluster_flag) + " needs --bus"};
+  }
+  if (parsing.bus_given) {
+    // The nodes share what they keep: a node's own SQLite file would split the cluster.
+    if (options.store.empty()) return OptionsError{"--bus needs --store"};
+    // A message's connection stays lent until the bus has it, and the node needs one more meanwhile.
+    if (options.limits.store_connections < 2)
+      return OptionsError{"--bus needs --store-connections of 2 or more"};
+    // A node restarting must find its own name again, which a port picked at random is not.
+    if (parsing.cluster.node_id.empty() && options.port == 0)
+      return OptionsError{"--bus with --port 0 needs --node-id"};
+    options.cluster = parsing.cluster;
+  }
+  return std::move(options);
+}
 
 }  // namespace
 
 std::string usage() {
-  return "Usage: velto-relay (--db PATH | --store URL [--bus URL [--node-id NAME]]) [--port N] "
+  return "Usage: velto-relay [--config FILE] (--db PATH | --store URL [--bus URL [--node-id NAME]]) [--port "
+         "N] "
          "[--bind ADDRESS] [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS[/PREFIX]]... [LIMITS]\n"
          "       velto-relay migrate --from PATH --to URL   (see velto-relay migrate --help)\n"
          "\n"
+         "  --config FILE    a TOML file holding any of these flags as keys, named without the dashes:\n"
+         "                   port = 8787, bind = \"::\", trusted-proxy = [\"10.0.0.4\"]; a flag given\n"
+         "                   here replaces its key\n"
          "  --db PATH        SQLite database file, created if missing\n"
          "  --store URL      PostgreSQL store shared by several relays, in place of --db:\n"
          "                   postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE[?PARAM=VALUE...]\n"
@@ -195,113 +340,76 @@ bool is_store_url(std::string_view text) {
   return text.starts_with("postgresql://") || text.starts_with("postgres://");
 }
 
+std::optional<ValueKind> option_key_kind(std::string_view key) {
+  const Flag* flag = find_flag(key);
+  if (flag == nullptr) return std::nullopt;
+  return flag->kind;
+}
+
 std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std::string_view> arguments) {
-  Options options;
-  ClusterSettings cluster;
-  bool bus_given = false;
-  std::string_view cluster_flag;  // a flag for a cluster's node, which needs --bus
+  // The whole command line is read before anything is set: a flag given there replaces the
+  // configuration file's key, even one that may be repeated.
+  struct Given {
+    const Flag* flag;
+    std::string_view value;
+  };
+  std::vector<Given> given;
+  std::optional<std::string_view> config;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view flag = arguments[i];
+    std::string_view argument = arguments[i];
     std::optional<std::string_view> value;
-    if (const auto equals = flag.find('='); flag.starts_with("--") && equals != std::string_view::npos) {
-      value = flag.substr(equals + 1);
-      flag = flag.substr(0, equals);
+    if (const auto equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+      argument = argument.substr(0, equals);
     }
-    if (flag == "--help" || flag == "-h") return ShowHelp{};
-    const auto* limit = std::find_if(limit_flags.begin(), limit_flags.end(),
-                                     [flag](const LimitFlag& known) { return known.flag == flag; });
-    constexpr std::array other_flags = {"--port",        "--bind",         "--db",  "--store",
-                                        "--tls-cert",    "--tls-key",      "--bus", "--node-id",
-                                        "--node-expiry", "--trusted-proxy"};
-    if (std::find(other_flags.begin(), other_flags.end(), flag) == other_flags.end() &&
-        limit == limit_flags.end()) {
-      return OptionsError{"unknown option " + std::string(flag)};
-    }
+    if (argument == "--help" || argument == "-h") return ShowHelp{};
+    const Flag* flag = argument.starts_with("--") ? find_flag(argument.substr(2)) : nullptr;
+    if (flag == nullptr && argument != "--config")
+      return OptionsError{"unknown option " + std::string(argument)};
     if (!value) {
-      if (i + 1 >= arguments.size()) return OptionsError{std::string(flag) + " needs a value"};
+      if (i + 1 >= arguments.size()) return OptionsError{std::string(argument) + " needs a value"};
       value = arguments[++i];
     }
-    if (limit != limit_flags.end()) {
-      const auto count = parse_count(*value);
-      if (!count) {
-        return OptionsError{std::string(flag) + " must be a whole number from 1, not \"" +
-                            std::string(*value) + "\""};
-      }
-      limit->set(options.limits, *count);
-    } else if (flag == "--port") {
-      const auto port = parse_port(*value);
-      if (!port)
-        return OptionsError{"--port must be a number from 0 to 65535, not \"" + std::string(*value) + "\""};
-      options.port = *port;
-    } else if (flag == "--bind") {
-      boost::system::error_code error;
-      boost::asio::ip::make_address(*value, error);
-      if (error) return OptionsError{"--bind must be an IP address, not \"" + std::string(*value) + "\""};
-      options.bind = *value;
+    if (flag != nullptr) {
+      given.push_back({flag, *value});
     } else if (value->empty()) {
-      return OptionsError{std::string(flag) + " needs a value"};
-    } else if (flag == "--db") {
-      options.database = *value;
-    } else if (flag == "--store") {
-      if (!is_store_url(*value)) return OptionsError{"--store must be a postgresql:// or postgres:// URL"};
-      options.store = *value;
-    } else if (flag == "--bus") {
-      const auto address = parse_bus_url(*value);
-      // Not echoed: a URL may hold a password, which this one must not.
-      if (!address) return OptionsError{"--bus must be a redis://HOST[:PORT] URL"};
-      cluster.bus = *address;
-      bus_given = true;
-    } else if (flag == "--node-id") {
-      if (!valid_node_id(*value)) {
-        return OptionsError{"--node-id must be up to 64 letters, digits and . _ : -, not \"" +
-                            std::string(*value) + "\""};
-      }
-      cluster.node_id = *value;
-      cluster_flag = flag;
-    } else if (flag == "--node-expiry") {
-      const auto seconds = parse_count(*value);
-      if (!seconds) {
-        return OptionsError{"--node-expiry must be a whole number of seconds from 1, not \"" +
-                            std::string(*value) + "\""};
-      }
-      cluster.node_expiry = std::chrono::seconds(*seconds);
-      cluster_flag = flag;
-    } else if (flag == "--trusted-proxy") {
-      const auto block = AddressBlock::parse(*value);
-      if (!block) {
-        return OptionsError{"--trusted-proxy must be an IP address with an optional /PREFIX, not \"" +
-                            std::string(*value) + "\""};
-      }
-      options.trusted_proxies.push_back(*block);
-    } else if (flag == "--tls-cert") {
-      options.tls_certificate = std::string(*value);
+      return OptionsError{"--config needs a value"};
     } else {
-      options.tls_key = std::string(*value);
+      config = value;
     }
   }
-  if (options.database.empty() == options.store.empty()) {
-    return OptionsError{"one of --db PATH and --store URL is required, not both"};
+
+  Parsing parsing;
+  if (config) {
+    const std::string path(*config);
+    auto read = read_config_file(path, option_key_kind);
+    if (const auto* error = std::get_if<ConfigError>(&read)) return OptionsError{error->message};
+    for (const ConfigSetting& setting : std::get<std::vector<ConfigSetting>>(read)) {
+      const Flag& flag = *find_flag(setting.key);
+      if (std::any_of(given.begin(), given.end(), [&flag](const Given& g) { return g.flag == &flag; }))
+        continue;
+      for (const std::string& value : setting.values) {
+        if (const auto refusal = apply(flag, parsing, value)) {
+          return OptionsError{path + ":" + std::to_string(setting.line) + ": " + setting.key + " " +
+                              *refusal};
+        }
+      }
+    }
   }
-  // Registrations get only the jobs not kept for sign-ins: with none left they would wait forever.
-  if (options.limits.password_jobs_for_sign_ins >= options.limits.max_password_jobs) {
-    return OptionsError{"--password-jobs-for-sign-ins must be less than --password-jobs"};
+  for (const Given& g : given) {
+    if (const auto refusal = apply(*g.flag, parsing, g.value)) {
+      return OptionsError{"--" + std::string(g.flag->name) + " " + *refusal};
+    }
   }
-  if (options.tls_certificate.has_value() != options.tls_key.has_value()) {
-    return OptionsError{"--tls-cert and --tls-key go together"};
-  }
-  if (!bus_given && !cluster_flag.empty()) return OptionsError{std::string(cluster_flag) + " needs --bus"};
-  if (bus_given) {
-    // The nodes share what they keep: a node's own SQLite file would split the cluster.
-    if (options.store.empty()) return OptionsError{"--bus needs --store"};
-    // A message's connection stays lent until the bus has it, and the node needs one more meanwhile.
-    if (options.limits.store_connections < 2)
-      return OptionsError{"--bus needs --store-connections of 2 or more"};
-    // A node restarting must find its own name again, which a port picked at random is not.
-    if (cluster.node_id.empty() && options.port == 0)
-      return OptionsError{"--bus with --port 0 needs --node-id"};
-    options.cluster = cluster;
-  }
-  return options;
+  return finish(std::move(parsing));
+}
+
+std::variant<Options, OptionsError> read_options_file(std::string_view path) {
+  const std::array<std::string_view, 2> arguments = {"--config", path};
+  auto parsed = parse_options(arguments);
+  if (auto* error = std::get_if<OptionsError>(&parsed)) return std::move(*error);
+  return std::get<Options>(std::move(parsed));
 }
 
 }  // namespace velto::relay

@@ -32,9 +32,14 @@ struct OptionsError {
   std::string message;
 };
 
-// Reads the command line after the program name: "--flag value" or "--flag=value".
+// Reads the command line after the program name: "--flag value" or "--flag=value". With
+// --config FILE, a TOML file's keys, each named like a flag without its dashes, are read first and
+// checked alike; a flag on the command line replaces its key.
 std::variant<Options, ShowHelp, OptionsError> parse_options(std::span<const std::string_view> arguments);
 std::string usage();
+
+// A configuration file's options alone, as --config FILE gives them.
+std::variant<Options, OptionsError> read_options_file(std::string_view path);
 
 // A URL --store and migrate's --to accept: postgresql://... or postgres://...
 bool is_store_url(std::string_view text);
