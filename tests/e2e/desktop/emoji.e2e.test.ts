@@ -12,6 +12,7 @@ import { memoryKeyValueStore } from '../../../client/testing/testStores';
 import { RelayProcess, scratchDirectory } from '../relay/relayProcess.ts';
 import { TestClient, freshKeys, password as peerPassword } from '../relay/testClient.ts';
 import { createProfile, HostProcess } from './hostProcess.ts';
+import { typeCredentials } from './loginForm.ts';
 import { waitFor } from './wait.ts';
 import { startVirtualDisplay, X11 } from './x11.ts';
 
@@ -23,7 +24,6 @@ const relayEndpoint = process.env.VELTO_RELAY_ENDPOINT ?? 'ws://127.0.0.1:8787';
 const windowTitle = '^Velto$';
 const accent = [0x5a, 0x8f, 0x6e];
 const panel = [0x11, 0x11, 0x13];
-const loginButton = { x: 300, y: 409 }; // the login form's submit button, in the accent colour
 const railHome = { x: 20, y: 36 }; // the rail's home button beside its icon, in the accent colour once signed in
 const conversationRow = { x: 190, y: 169 }; // the first row of the sidebar's conversations
 const composer = { x: 400, y: 560 }; // an open conversation's message field, on the panel colour
@@ -102,13 +102,7 @@ describe('emoji in the desktop window', () => {
     teardown.unshift(() => host.stop());
     window = await x11.mainWindow(windowTitle);
     await host.waitForConsole('✅ Connected to Relay');
-    // Typing before the login form is drawn would lose keys.
-    await waitFor('the login form', async () => (shows(await x11.screenshot(window), loginButton, accent) ? true : undefined));
-    await x11.click(window, 400, 5); // above the card: Tab then starts from the top of the page
-    await x11.key('Tab', 'ctrl+a');
-    await x11.type(ann);
-    await x11.key('Tab', 'ctrl+a');
-    await x11.type(password);
+    await typeCredentials(x11, window, ann, password);
     await x11.key('Return');
     await host.waitForConsole(`Fetching conversations for: ${ann}`);
   });
