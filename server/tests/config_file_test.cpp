@@ -15,13 +15,14 @@ namespace velto::relay {
 namespace {
 
 // The relay's flags in its help, each with the word naming its argument ("N", "ADDRESS", ...);
-// the migrate line and the flags that are no key left out.
+// the lines of other commands (migrate, ...) and the flags that are no key left out.
 std::map<std::string, std::string> help_flags() {
   std::map<std::string, std::string> flags;
   std::istringstream help(usage());
   const std::regex flag_pattern("--([a-z][a-z-]*)( ([A-Z]+))?");
+  const std::regex subcommand("velto-relay [a-z]+ ");
   for (std::string line; std::getline(help, line);) {
-    if (line.find("velto-relay migrate") != std::string::npos) continue;
+    if (std::regex_search(line, subcommand)) continue;
     for (auto match = std::sregex_iterator(line.begin(), line.end(), flag_pattern);
          match != std::sregex_iterator(); ++match) {
       const std::string name = (*match)[1];
