@@ -2,6 +2,7 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import { sodiumWasm } from './vite-plugins/sodiumWasm.ts';
 
 const fromRoot = (path: string) => resolve(import.meta.dirname, path);
 
@@ -18,24 +19,22 @@ export function compiledSettings(env: NodeJS.ProcessEnv): Record<string, string>
 export default defineConfig({
   root: fromRoot('assets'),
   publicDir: fromRoot('assets/public'),
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), sodiumWasm()],
   define: compiledSettings(process.env),
-  // The worker is a module, as the page's own script is.
-  worker: { format: 'es' },
+  // The worker is a module, as the page's own script is, and shares the page's libsodium files.
+  worker: { format: 'es', plugins: () => [sodiumWasm()] },
   build: {
     outDir: fromRoot('build/interface'),
     emptyOutDir: true,
-    // The host embeds exactly what lands here: one script, one stylesheet, the public files, and
-    // the key derivation's worker, which starts only for a sign-in.
+    // The host embeds exactly what lands here. The start page loads one script and one stylesheet;
+    // libsodium (script and WebAssembly), the signed-in views and the key derivation's worker are
+    // files of their own, loaded once the first frame is drawn or a sign-in needs them.
     modulePreload: { polyfill: false },
     // Names what the start page loads statically (bench/startup sums it); the host leaves it out.
     manifest: true,
-    // One chunk by design, with libsodium's WebAssembly inlined; it is served from memory.
-    chunkSizeWarningLimit: 1536,
     rolldownOptions: {
       input: fromRoot('assets/index.html'),
       output: {
-        codeSplitting: false,
         // The error screen's view trace is read from function names; keep them through minifying.
         minify: { compress: { keepNames: { function: true, class: true } }, mangle: { keepNames: true } },
       },

@@ -29,7 +29,7 @@ endif()
 
 file(GLOB_RECURSE velto_ui_inputs CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/client/*.ts ${PROJECT_SOURCE_DIR}/client/*.tsx ${PROJECT_SOURCE_DIR}/client/*.css
-  ${PROJECT_SOURCE_DIR}/assets/*)
+  ${PROJECT_SOURCE_DIR}/assets/* ${PROJECT_SOURCE_DIR}/vite-plugins/*.ts)
 list(FILTER velto_ui_inputs EXCLUDE REGEX [[\.test\.tsx?$]])
 
 add_custom_command(

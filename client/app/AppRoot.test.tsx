@@ -12,6 +12,7 @@ import { captureConsoleLines } from '../testing/consoleLines';
 import type { FakeSocket } from '../testing/fakeSocket';
 import { FakeTransport } from '../testing/fakeTransport';
 import { AppRoot } from './AppRoot';
+import { SignedInViewsChunk } from './signedInViews';
 
 vi.mock('../platform/dialogs', () => ({ showAlert: vi.fn() }));
 vi.mock('../platform/reload', () => ({ reloadInterface: vi.fn() }));
@@ -19,8 +20,11 @@ vi.mock('../platform/reload', () => ({ reloadInterface: vi.fn() }));
 let transport: FakeTransport;
 let lines: unknown[][];
 let stores: Awaited<ReturnType<typeof freshKeyStores>>;
+const views = new SignedInViewsChunk();
 
-beforeAll(initCrypto);
+beforeAll(async () => {
+  await Promise.all([initCrypto(), views.fetch()]);
+});
 beforeEach(async () => {
   transport = new FakeTransport();
   vi.mocked(showAlert).mockReset();
@@ -37,10 +41,10 @@ const WAITING = 'Connecting to Relay...';
 const FETCHES = ['{"type":"FETCH_CONVERSATIONS"}', '{"type":"FETCH_FRIENDS"}', '{"type":"FETCH_GUILDS"}'];
 const signedInReply = JSON.stringify({ type: 'LOGIN_SUCCESS', userId: 1, username: 'ada', sessionToken: 'tok' });
 
-function renderRoot() {
+function renderRoot(chunk = views) {
   return render(
     <StoresContext value={stores}>
-      <AppRoot transport={transport} />
+      <AppRoot transport={transport} views={chunk} />
     </StoresContext>,
   );
 }
@@ -86,7 +90,7 @@ describe('AppRoot', () => {
     const loaded = stores;
     const { rerender } = render(
       <StoresContext value={null}>
-        <AppRoot transport={transport} />
+        <AppRoot transport={transport} views={views} />
       </StoresContext>,
     );
     open();
@@ -95,12 +99,30 @@ describe('AppRoot', () => {
 
     rerender(
       <StoresContext value={loaded}>
-        <AppRoot transport={transport} />
+        <AppRoot transport={transport} views={views} />
       </StoresContext>,
     );
     expect(transport.sockets).toHaveLength(1);
     expect(relay().sent).toEqual(['{"type":"GET_ACCOUNT_PARAMS","username":"ada"}']);
     expect(screen.getByRole('button', { name: 'Signing in…' })).toBeDefined();
+  });
+
+  test('a sign-in before the signed-in views arrive shows the waiting screen until they do', async () => {
+    let arrive = () => {};
+    const arrived = new Promise<void>((resolve) => {
+      arrive = resolve;
+    });
+    remember('ada', 'pw');
+    renderRoot(new SignedInViewsChunk(() => arrived.then(() => views.fetch())));
+    open();
+    expect(screen.getByRole('button', { name: 'Signing in…' })).toBeDefined();
+    receive(signedInReply);
+    expect(screen.getByText(WAITING)).toBeDefined();
+    expect(relay().sent.slice(1)).toEqual([]);
+
+    arrive();
+    expect(await screen.findByRole('button', { name: 'Sign out' })).toBeDefined();
+    expect(relay().sent.slice(1)).toEqual(FETCHES);
   });
 
   test("a bad frame is logged by the root's listener and by the signed-in view's; the next frame is handled", () => {

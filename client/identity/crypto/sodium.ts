@@ -1,15 +1,20 @@
-import sodium from 'libsodium-wrappers-sumo';
+import type Sodium from 'libsodium-wrappers-sumo';
 
-let initialised = false;
+let sodium: typeof Sodium | null = null;
 
-/** Loads libsodium's WebAssembly; the start-up awaits it before the interface mounts. */
+/**
+ * Loads libsodium, its script and its WebAssembly, in a chunk of its own: the start page draws
+ * without it, and only key and message operations wait for it.
+ */
 export async function initCrypto(): Promise<void> {
-  await sodium.ready;
-  initialised = true;
+  if (sodium !== null) return;
+  const { default: library } = await import('libsodium-wrappers-sumo');
+  await library.ready;
+  sodium = library;
 }
 
 /** libsodium, once `initCrypto` has finished (before that its functions do not exist yet). */
-export function readySodium(): typeof sodium {
-  if (!initialised) throw new Error('initCrypto() must finish before any key or message operation');
+export function readySodium(): typeof Sodium {
+  if (sodium === null) throw new Error('initCrypto() must finish before any key or message operation');
   return sodium;
 }

@@ -113,6 +113,17 @@ TEST(ServeAsset, DecompressesWithTheContentTypeOfItsKind) {
   EXPECT_EQ(serve_asset(table, "/manifest.json")->content_type, "application/json");
 }
 
+TEST(ContentType, FollowsTheFileNamesLastExtension) {
+  const std::array<std::pair<std::string_view, std::string_view>, 5> cases{{
+      {"/assets/libsodium-abc.wasm", "application/wasm"},  // compiled while streaming only under this type
+      {"/assets/chunk.min.js", "text/javascript"},
+      {"/manifest.webmanifest", "application/manifest+json"},
+      {"/archive.tar.gz", "application/octet-stream"},
+      {"/assets.v2/LICENSE", "application/octet-stream"},
+  }};
+  for (const auto& [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;
+}
+
 TEST(ServeAsset, RefusesAnEntryThatDoesNotDecompressToItsSize) {
   EXPECT_FALSE(serve_asset(table, "/corrupt.js"));
 }

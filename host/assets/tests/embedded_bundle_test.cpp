@@ -43,6 +43,15 @@ TEST(EmbeddedBundle, StartPageLinksTheHashedScriptAndStylesheet) {
   EXPECT_EQ(serve_asset(embedded_assets(), "/manifest")->key, "/index.html");
 }
 
+TEST(EmbeddedBundle, LibsodiumsWebAssemblyIsAFileOfItsOwn) {
+  const std::string_view module = key_like("/assets/libsodium-", ".wasm");
+  ASSERT_FALSE(module.empty());
+  const auto served = serve_asset(embedded_assets(), module);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->content_type, "application/wasm");
+  EXPECT_TRUE(text_of(*served).starts_with(std::string_view("\0asm\1\0\0\0", 8)));
+}
+
 TEST(EmbeddedBundle, IconsAreRealPngImages) {
   for (const std::string_view key : {"/icon-192.png", "/icon-512.png"}) {
     const auto icon = serve_asset(embedded_assets(), key);
