@@ -33,6 +33,9 @@
 #include "net/send_budget.hpp"
 #include "net/stderr_log.hpp"
 #include "net/tls_context.hpp"
+#include "ops/metrics.hpp"
+#include "ops/metrics_text.hpp"
+#include "ops/ops_listener.hpp"
 #include "store/pg_migration.hpp"
 #include "store/pg_store.hpp"
 #include "store/pg_url.hpp"
@@ -65,10 +68,42 @@ ClusterSettings cluster_settings(const Options& options) {
   return settings;
 }
 
-int serve(const Options& options) {
+std::string shown(const asio::ip::tcp::endpoint& endpoint) {
+  const auto address = endpoint.address();
+  return (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+         std::to_string(endpoint.port());
+}
+
+Gauges gauges_now(const Relay& relay, const ConnectionGate& gate, const SendBudget& send_budget) {
+  const Relay::PasswordJobs jobs = relay.password_jobs();
+  return {gate.open(),
+          relay.hub().signed_in_users(),
+          relay.hub().signed_in_connections(),
+          send_budget.waiting(),
+          jobs.sign_ins,
+          jobs.registrations};
+}
+
+// The health and metrics endpoint, beside the relay on its I/O thread.
+std::shared_ptr<OpsListener> listen_for_operators(asio::io_context& io, const Options& options,
+                                                  const Limits& limits, OpsSources sources) {
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.metrics_bind), options.metrics_port);
+  try {
+    return std::make_shared<OpsListener>(io, endpoint, std::move(sources),
+                                         OpsBounds{limits.ops_connections, limits.ops_request_timeout,
+                                                   limits.ops_request_bytes, limits.health_store_timeout});
+  } catch (const boost::system::system_error& failure) {
+    throw std::runtime_error("cannot serve metrics on " + options.metrics_bind + " port " +
+                             std::to_string(options.metrics_port) + ": " + failure.code().message());
+  }
+}
+
+int serve(const Options& options, StderrLog& log) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
-  StderrLog log;
+  // Before the store, which reports to it until it is gone.
+  Metrics metrics;
   const std::unique_ptr<Store> store = open_store(options);
+  store->time_statements([&metrics](std::chrono::nanoseconds took) { metrics.store_statement(took); });
   std::optional<asio::ssl::context> tls;
   if (options.tls_certificate) tls.emplace(make_tls_context(*options.tls_certificate, *options.tls_key));
   Limits limits = options.limits;
@@ -77,7 +112,7 @@ int serve(const Options& options) {
 
   // Declared before the I/O context: sessions still queued in it are destroyed with it.
   std::atomic<std::size_t> live_sessions{0};
-  ConnectionGate gate(limits.max_connections, limits.max_connections_per_address, log);
+  ConnectionGate gate(limits.max_connections, limits.max_connections_per_address, log, metrics);
   SendBudget send_budget(limits.max_queued_bytes_total);
   // One I/O thread for every connection and the relay core: the core is one thread's work anyway
   // (it orders everything), and with the sessions beside it a frame reaches its socket without a
@@ -85,27 +120,30 @@ int serve(const Options& options) {
   asio::io_context io(1);
   std::optional<ClusterNode> node;
   if (options.cluster) node.emplace(io, *store, cluster_settings(options), log);
-  RelayRunner runner(io, *store, limits, log, std::max(1U, cores / 2), node ? &*node : nullptr);
+  RelayRunner runner(io, *store, limits, log, std::max(1U, cores / 2), node ? &*node : nullptr, &metrics);
+  const auto ops = listen_for_operators(
+      io, options, limits,
+      {[&] { return metrics_text(metrics, gauges_now(runner.relay(), gate, send_budget)); },
+       [&runner](auto done) { runner.check_store(std::move(done)); }});
+  log.server_event("metrics on http://" + shown(ops->local_endpoint()));
   const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.bind), options.port);
   std::shared_ptr<Listener> listener;
   try {
     listener = std::make_shared<Listener>(
-        io, endpoint, SessionServices{runner, limits, log, live_sessions, gate, send_budget},
+        io, endpoint, SessionServices{runner, limits, log, live_sessions, gate, send_budget, metrics},
         tls ? &*tls : nullptr, options.trusted_proxies);
   } catch (const boost::system::system_error& failure) {
     throw std::runtime_error("cannot listen on " + options.bind + " port " + std::to_string(options.port) +
                              ": " + failure.code().message());
   }
-  const auto bound = listener->local_endpoint();
-  log.server_event(
-      std::string("listening on ") + (tls ? "wss://" : "ws://") +
-      (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string()) +
-      ":" + std::to_string(bound.port()) + " with " +
-      (options.store.empty() ? "database " + options.database
-                             : "store " + describe_store_url(options.store)));
+  log.server_event(std::string("listening on ") + (tls ? "wss://" : "ws://") +
+                   shown(listener->local_endpoint()) + " with " +
+                   (options.store.empty() ? "database " + options.database
+                                          : "store " + describe_store_url(options.store)));
   log.server_event("at most " + std::to_string(limits.max_connections) + " connections, " +
                    std::to_string(limits.max_connections_per_address) + " per address");
   listener->run();
+  ops->run();
 
   std::promise<int> stop_signal;
   asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -121,6 +159,7 @@ int serve(const Options& options) {
   log.server_event(std::string("shutting down on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
   sd_notify(0, "STOPPING=1");
   listener->stop();
+  ops->stop();
   runner.shutdown();
   const auto deadline = std::chrono::steady_clock::now() + shutdown_grace;
   while (live_sessions > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -171,10 +210,11 @@ int run(std::span<const std::string_view> arguments) {
     std::cerr << "velto-relay: " << error->message << "\nTry 'velto-relay --help'.\n";
     return 2;
   }
+  StderrLog log;
   try {
-    return serve(std::get<Options>(parsed));
+    return serve(std::get<Options>(parsed), log);
   } catch (const std::exception& failure) {
-    std::cerr << "velto-relay: " << failure.what() << "\n";
+    log.server_event(failure.what(), LogLevel::error);
     return 1;
   }
 }

@@ -82,8 +82,12 @@ std::size_t count(const Frames& frames, std::string_view type, const json::json_
 
 class ThreadSafeLog final : public EventLog {
  public:
-  void connection_event(ConnectionId /*id*/, std::string_view event) override { server_event(event); }
-  void server_event(std::string_view event) override {
+  using EventLog::connection_event;
+  using EventLog::server_event;
+  void connection_event(ConnectionId /*id*/, std::string_view event, LogLevel level) override {
+    server_event(event, level);
+  }
+  void server_event(std::string_view event, LogLevel /*level*/) override {
     const std::scoped_lock lock(mutex_);
     lines_.emplace_back(event);
   }

@@ -53,8 +53,12 @@ class FakeClock final : public Clock {
 
 class RecordingLog final : public EventLog {
  public:
-  void connection_event(ConnectionId /*id*/, std::string_view event) override { lines.emplace_back(event); }
-  void server_event(std::string_view event) override { lines.emplace_back(event); }
+  using EventLog::connection_event;
+  using EventLog::server_event;
+  void connection_event(ConnectionId /*id*/, std::string_view event, LogLevel /*level*/) override {
+    lines.emplace_back(event);
+  }
+  void server_event(std::string_view event, LogLevel /*level*/) override { lines.emplace_back(event); }
   std::vector<std::string> lines;
 };
 
@@ -71,7 +75,7 @@ class RelayFixture : public ::testing::Test {
   explicit RelayFixture(const std::string& database = ":memory:", Limits limits = {},
                         std::function<void(std::function<void()>)> next_step = nullptr)
       : store_(database),
-        relay_({store_, offload_, clock_, log_, nullptr, std::move(next_step)}, limits,
+        relay_({store_, offload_, clock_, log_, nullptr, std::move(next_step), &metrics_}, limits,
                PasswordHasher({crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN})) {}
 
   Client connect(const std::string& address = "192.0.2.1") {
@@ -119,6 +123,7 @@ class RelayFixture : public ::testing::Test {
   ManualOffload offload_;
   FakeClock clock_;
   RecordingLog log_;
+  Metrics metrics_;
   Relay relay_;
   std::uint64_t last_id_ = 0;
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "wire/request_type.hpp"
+
 namespace velto::relay {
 namespace {
 
@@ -161,6 +163,19 @@ TEST(DecodeRequest, RefusesWhatIsNotAWellFormedRequest) {
     EXPECT_EQ(std::get<DecodeError>(result).kind, c.kind) << c.text;
     EXPECT_EQ(std::get<DecodeError>(result).field, c.field) << c.text;
   }
+}
+
+// Requests are counted by type under the names the wire gives them: each name must decode to the
+// request it names, whole or with a bad field, and whatever is no request counts as "unknown".
+TEST(DecodeRequest, NamesEachRequestsTypeAsTheWireDoes) {
+  for (RequestType type = 0; type < unknown_request_type; ++type) {
+    const std::string name(request_type_name(type));
+    EXPECT_EQ(request_type(decode_request(R"({"type":")" + name + R"("})")), type) << name;
+  }
+  for (const std::string text : {"", "[]", R"({"type":"login"})", R"({"type":"unknown"})"}) {
+    EXPECT_EQ(request_type(decode_request(text)), unknown_request_type) << text;
+  }
+  EXPECT_EQ(request_type_name(unknown_request_type), "unknown");
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ void ClusterPresence::refresh_heartbeat() {
   if (!bus_.up() || !registered_) return;
   bus_.command({"EVAL", scripts_.heartbeat, "0", node_id_, expiry_ms_}, [this](const RedisReply* reply) {
     if (!answered_one(reply)) return;
-    log_.server_event("node " + node_id_ + " was taken for dead: registering its users again");
+    log_.server_event("node " + node_id_ + " was taken for dead: registering its users again",
+                      LogLevel::warning);
     register_users();
   });
 }
@@ -145,7 +146,8 @@ void ClusterPresence::sweep() {
     const RedisReply* offline = list(reply, 1);
     if (dead == nullptr || offline == nullptr) return;
     for (const RedisReply& node : dead->elements) {
-      log_.server_event("node " + node.text + " is dead (its heartbeat expired): its users are offline");
+      log_.server_event("node " + node.text + " is dead (its heartbeat expired): its users are offline",
+                        LogLevel::warning);
     }
     announce_each(*offline, false);
   });

@@ -59,7 +59,7 @@ void ClusterRouter::publish(const std::string& topic, std::string payload) {
 void ClusterRouter::received(std::string_view topic, std::string_view payload) {
   auto frame = decode_routed_frame(payload);
   if (!frame) {
-    log_.server_event("bus: dropped an unreadable message on " + std::string(topic));
+    log_.server_event("bus: dropped an unreadable message on " + std::string(topic), LogLevel::warning);
     return;
   }
   if (const auto user = topic::user_of(topic)) {
@@ -101,7 +101,8 @@ void ClusterRouter::membership_changed(UserId user, const GuildId& guild) {
       unfollow(user, guild);
     }
   } catch (const std::exception& failure) {
-    log_.server_event("bus: cannot follow a membership change: " + std::string(failure.what()));
+    log_.server_event("bus: cannot follow a membership change: " + std::string(failure.what()),
+                      LogLevel::error);
   }
 }
 

@@ -95,13 +95,15 @@ void RedisBus::lose(std::string_view why) {
   if (auto subscriber = std::exchange(subscriber_, nullptr)) subscriber->close(reason);
   if (was_up) {
     lost_at_ = steady_clock::now();
-    log_.server_event("bus lost at " + where() + " (" + reason +
-                      "): serving local users only until it is back");
+    log_.server_event(
+        "bus lost at " + where() + " (" + reason + "): serving local users only until it is back",
+        LogLevel::warning);
     events_.down();
   } else if (!ever_up_ && !unreachable_logged_) {
     unreachable_logged_ = true;
-    log_.server_event("bus unreachable at " + where() + " (" + reason +
-                      "): serving local users only; retrying");
+    log_.server_event(
+        "bus unreachable at " + where() + " (" + reason + "): serving local users only; retrying",
+        LogLevel::warning);
   }
   retry_timer_.expires_after(retry_);
   retry_ = std::min(retry_ * 2, settings_.longest_retry);

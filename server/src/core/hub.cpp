@@ -58,6 +58,12 @@ std::vector<UserRef> Hub::users() const {
   return users;
 }
 
+std::size_t Hub::signed_in_connections() const {
+  std::size_t count = 0;
+  for (const auto& [user, routes] : by_user_) count += routes.size();
+  return count;
+}
+
 std::vector<ConnectionId> Hub::signed_in_with(const SessionHash& session, UserId user) const {
   std::vector<ConnectionId> ids;
   const auto routes = by_user_.find(user);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ class Hub final : public PresenceView {
   [[nodiscard]] const Entry* find(ConnectionId id) const;
   [[nodiscard]] bool is_online(UserId user) const override;
   [[nodiscard]] std::vector<UserRef> users() const;  // every user signed in here, once each
+  [[nodiscard]] std::size_t signed_in_users() const { return by_user_.size(); }
+  [[nodiscard]] std::size_t signed_in_connections() const;
   // The connections signed in as `user` with that session, so that ending it reaches them all.
   [[nodiscard]] std::vector<ConnectionId> signed_in_with(const SessionHash& session, UserId user) const;
 

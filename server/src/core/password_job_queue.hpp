@@ -10,6 +10,11 @@
 
 namespace velto::relay {
 
+struct PasswordJobLoad {
+  std::size_t running = 0;
+  std::size_t waiting = 0;
+};
+
 // Requests waiting for a password job, one kind of them (sign-ins, or registrations). Addresses take
 // turns, one request each, so an address sending many never holds back another's; both the waiting
 // and the running are bounded per address, and the waiting in all, so a flood is refused rather
@@ -38,6 +43,7 @@ class PasswordJobQueue {
   // Forgets what the connection has waiting; a job of it already running stays counted.
   void drop_connection(ConnectionId id);
   [[nodiscard]] std::size_t running() const { return running_; }
+  [[nodiscard]] PasswordJobLoad load() const { return {running_, waiting_}; }
 
  private:
   struct FromAddress {

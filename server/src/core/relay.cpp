@@ -58,19 +58,21 @@ void Relay::receive(ConnectionId id, const DecodeResult& frame) {
 bool Relay::wait_behind_password_job(ConnectionId id, const DecodeResult& frame) {
   const auto waiting = waiting_.find(id);
   if (waiting == waiting_.end()) return false;
-  if (waiting->second.size() >= limits_.max_waiting_requests) {
+  if (waiting->second.frames.size() >= limits_.max_waiting_requests) {
     services_.log.connection_event(id, "closed: too many requests waiting behind a sign-in");
     if (const Hub::Entry* entry = hub_.find(id)) entry->connection->close(CloseCode::policy_violation);
     close(id);
     return true;
   }
-  waiting->second.push_back(frame);
+  waiting->second.frames.push_back(frame);
   return true;
 }
 
 void Relay::serve(ConnectionId id, const DecodeResult& frame) {
   const Hub::Entry* entry = hub_.find(id);
   if (entry == nullptr) return;
+  answering_ = request_type(frame);
+  if (services_.metrics != nullptr) services_.metrics->requested(answering_);
   if (const auto* error = std::get_if<DecodeError>(&frame)) {
     refuse(id, error->kind == DecodeError::Kind::bad_field ? error_text::invalid_request
                                                            : error_text::unknown_request);
@@ -114,7 +116,7 @@ void Relay::flush() {
     try {
       services_.store.commit_batch();
     } catch (const std::exception& failure) {
-      services_.log.server_event(std::string("store commit failed: ") + failure.what());
+      services_.log.server_event(std::string("store commit failed: ") + failure.what(), LogLevel::error);
       try {
         services_.store.rollback_batch();
       } catch (const std::exception&) {
@@ -172,7 +174,7 @@ void Relay::guarded(ConnectionId id, const std::function<void()>& step) {
     }
     step();
   } catch (const std::exception& failure) {
-    services_.log.connection_event(id, std::string("request failed: ") + failure.what());
+    services_.log.connection_event(id, std::string("request failed: ") + failure.what(), LogLevel::error);
     refuse(id, error_text::internal_error);
   }
 }
@@ -180,7 +182,13 @@ void Relay::guarded(ConnectionId id, const std::function<void()>& step) {
 void Relay::refuse(ConnectionId id, std::string_view text) { queue(id, {reply(relay_message::error(text))}); }
 
 void Relay::queue(ConnectionId from, Outbox out) {
-  for (Envelope& envelope : out) pending_.emplace_back(from, std::move(envelope));
+  for (Envelope& envelope : out) {
+    if (services_.metrics != nullptr && std::holds_alternative<ToCaller>(envelope.to) &&
+        relay_message::is_error(envelope.text)) {
+      services_.metrics->refused(answering_);
+    }
+    pending_.emplace_back(from, std::move(envelope));
+  }
 }
 
 }  // namespace velto::relay

@@ -21,8 +21,10 @@
 #include "core/password_job_queue.hpp"
 #include "core/token_bucket.hpp"
 #include "domain/limits.hpp"
+#include "ops/metrics.hpp"
 #include "store/store.hpp"
 #include "wire/request_decoder.hpp"
+#include "wire/request_type.hpp"
 
 namespace velto::relay {
 
@@ -42,6 +44,11 @@ class Relay {
     // Runs work as a step of its own after the current one, as a cluster node commits and sends
     // each step alone; none: the work runs at once, inside the current step.
     std::function<void(std::function<void()>)> next_step = nullptr;
+    Metrics* metrics = nullptr;  // none: nothing counted
+  };
+  struct PasswordJobs {
+    PasswordJobLoad sign_ins;
+    PasswordJobLoad registrations;
   };
 
   Relay(Services services, Limits limits, PasswordHasher hasher);
@@ -56,6 +63,7 @@ class Relay {
   void announce(const UserRef& user, bool online);
 
   [[nodiscard]] const Hub& hub() const { return hub_; }
+  [[nodiscard]] PasswordJobs password_jobs() const { return {sign_ins_.load(), registrations_.load()}; }
 
  private:
   // Signing in, registering and upgrading accounts (relay_sign_in.cpp).
@@ -100,6 +108,8 @@ class Relay {
   // Runs `first`, then serves in order the frames that waited behind the connection's job until
   // one of them queues another; the rest wait on.
   void serve_waiting(ConnectionId id, const std::function<void()>& first);
+  // What the connection's job answers is counted under the request that queued it.
+  void answer_for_job(ConnectionId id);
 
   // Dispatch and fan-out (relay.cpp).
   void serve(ConnectionId id, const DecodeResult& frame);
@@ -125,9 +135,15 @@ class Relay {
   std::size_t password_jobs_ = 0;
   PasswordJobQueue sign_ins_;
   PasswordJobQueue registrations_;
-  // Connections with a password job running or queued, and the frames they sent since, served in
-  // order once the job is done.
-  std::unordered_map<ConnectionId, std::deque<DecodeResult>> waiting_;
+  // Connections with a password job running or queued: the request that queued it, and the frames
+  // they sent since, served in order once the job is done.
+  struct Waiting {
+    RequestType request = unknown_request_type;
+    std::deque<DecodeResult> frames;
+  };
+  std::unordered_map<ConnectionId, Waiting> waiting_;
+  // The request whose replies are being queued, under which refusals are counted.
+  RequestType answering_ = unknown_request_type;
   bool in_batch_ = false;
   bool shut_down_ = false;
   std::vector<std::pair<ConnectionId, Envelope>> pending_;

@@ -129,7 +129,7 @@ void Relay::register_account(ConnectionId id, const std::string& address, NewUse
     services_.log.connection_event(id, "registration refused: " + std::string(*refused));
     return refuse(id, *refused);
   }
-  waiting_.try_emplace(id);
+  waiting_.try_emplace(id, Waiting{answering_, {}});
   start_queued_password_jobs();
 }
 
@@ -214,7 +214,7 @@ void Relay::queue_password_check(ConnectionId id, const std::string& address, st
     services_.log.connection_event(id, std::string(what) + " refused: too many failures from this address");
     return refuse(id, error_text::too_many_failed_logins);
   }
-  waiting_.try_emplace(id);
+  waiting_.try_emplace(id, Waiting{answering_, {}});
   start_queued_password_jobs();
 }
 
@@ -235,6 +235,7 @@ void Relay::start_queued_password_jobs() {
 
 // A job that fails to start is answered with an error, and what waited behind it is served.
 void Relay::start_queued(PasswordJobQueue& queue, const PasswordJobQueue::Job& job) {
+  answer_for_job(job.id);
   bool started = false;
   guarded(job.id, [&] {
     job.start();
@@ -247,7 +248,7 @@ void Relay::start_queued(PasswordJobQueue& queue, const PasswordJobQueue::Job& j
 
 void Relay::start_password_job(JobOwner owner, std::function<void()> work, std::function<void()> done) {
   ++password_jobs_;
-  waiting_.try_emplace(owner.id);
+  waiting_.try_emplace(owner.id, Waiting{answering_, {}});
   services_.offload.run(
       [work = std::move(work)] {
         try {
@@ -268,9 +269,10 @@ void Relay::finish_password_job(const JobOwner& owner, const std::function<void(
 }
 
 void Relay::serve_waiting(ConnectionId id, const std::function<void()>& first) {
+  answer_for_job(id);
   std::deque<DecodeResult> waited;
   if (const auto waiting = waiting_.find(id); waiting != waiting_.end()) {
-    waited = std::move(waiting->second);
+    waited = std::move(waiting->second.frames);
     waiting_.erase(waiting);
   }
   guarded(id, first);
@@ -283,6 +285,11 @@ void Relay::serve_waiting(ConnectionId id, const std::function<void()>& first) {
       receive(id, frame);
     }
   }
+}
+
+void Relay::answer_for_job(ConnectionId id) {
+  const auto waiting = waiting_.find(id);
+  answering_ = waiting != waiting_.end() ? waiting->second.request : unknown_request_type;
 }
 
 }  // namespace velto::relay

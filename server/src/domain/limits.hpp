@@ -84,6 +84,13 @@ struct Limits {
   // Connections a relay keeps to a PostgreSQL store. The relay's one thread uses one at a time; a
   // second is ready while the first is being replaced.
   std::size_t store_connections = 2;
+  // The health and metrics endpoint: connections at once, past which one is closed as soon as it
+  // is accepted; the time to read a request and again to write its answer; a request's line and
+  // headers together; and how long a health check waits for the store's answer.
+  std::size_t ops_connections = 8;
+  std::chrono::seconds ops_request_timeout{5};
+  std::size_t ops_request_bytes = std::size_t{8} * 1024;
+  std::chrono::seconds health_store_timeout{2};
 
   bool operator==(const Limits&) const = default;
 };

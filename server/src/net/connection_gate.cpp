@@ -23,8 +23,10 @@ ConnectionGate::Slot::~Slot() {
 
 bool ConnectionGate::total_reached() {
   if (open_ < max_total_) return false;
+  metrics_.connection_refused(Metrics::Cap::total);
   if (!std::exchange(total_refusal_logged_, true)) {
-    log_.server_event("refusing connections: " + std::to_string(open_) + " open, the most in total");
+    log_.server_event("refusing connections: " + std::to_string(open_) + " open, the most in total",
+                      LogLevel::warning);
   }
   return true;
 }
@@ -39,9 +41,11 @@ std::optional<ConnectionGate::Slot> ConnectionGate::admit(const std::string& add
   if (total_reached()) return std::nullopt;
   Address& count = by_address_[address];
   if (count.open >= max_per_address_) {
+    metrics_.connection_refused(Metrics::Cap::per_address);
     if (!std::exchange(count.refusal_logged, true)) {
       log_.server_event("refusing connections from " + address + ": " + std::to_string(count.open) +
-                        " open, the most per address");
+                            " open, the most per address",
+                        LogLevel::warning);
     }
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/event_log.hpp"
+#include "ops/metrics.hpp"
 
 namespace velto::relay {
 
@@ -29,8 +30,8 @@ class ConnectionGate {
     std::optional<std::string> address_;  // nothing when counted in the total only
   };
 
-  ConnectionGate(std::size_t max_total, std::size_t max_per_address, EventLog& log)
-      : max_total_(max_total), max_per_address_(max_per_address), log_(log) {}
+  ConnectionGate(std::size_t max_total, std::size_t max_per_address, EventLog& log, Metrics& metrics)
+      : max_total_(max_total), max_per_address_(max_per_address), log_(log), metrics_(metrics) {}
 
   // Nothing when a cap is reached; the refusal is logged once until the count falls below it.
   std::optional<Slot> admit(const std::string& address);
@@ -49,6 +50,7 @@ class ConnectionGate {
   std::size_t max_total_;
   std::size_t max_per_address_;
   EventLog& log_;
+  Metrics& metrics_;
   std::size_t open_ = 0;
   bool total_refusal_logged_ = false;
   std::map<std::string, Address, std::less<>> by_address_;

@@ -46,7 +46,7 @@ void Listener::on_accept(boost::system::error_code error, SessionSocket socket) 
   if (!acceptor_.is_open()) return;
   if (error) {
     // Out of descriptors, say: try again shortly rather than spin.
-    services_.log.server_event("accept failed: " + error.message());
+    services_.log.server_event("accept failed: " + error.message(), LogLevel::error);
     retry_.expires_after(std::chrono::milliseconds(100));
     retry_.async_wait([self = shared_from_this()](boost::system::error_code cancelled) {
       if (!cancelled) self->do_accept();

@@ -84,6 +84,21 @@ Refusal not_taken(std::string_view what, std::string_view value) {
 
 Refusal needs_value() { return "needs a value"; }
 
+Refusal read_port(std::string_view value, std::uint16_t& port) {
+  const auto number = parse_port(value);
+  if (!number) return not_taken("must be a number from 0 to 65535", value);
+  port = *number;
+  return std::nullopt;
+}
+
+Refusal read_address(std::string_view value, std::string& address) {
+  boost::system::error_code error;
+  boost::asio::ip::make_address(value, error);
+  if (error) return not_taken("must be an IP address", value);
+  address = value;
+  return std::nullopt;
+}
+
 // A limit: a whole number from 1 up.
 using LimitSetter = void (*)(Limits&, std::size_t);
 using ValueSetter = Refusal (*)(Parsing&, std::string_view);
@@ -99,20 +114,13 @@ constexpr Flag limit(std::string_view name, LimitSetter set) { return {name, Val
 
 constexpr std::array flags = {
     Flag{"port", ValueKind::integer,
-         [](Parsing& p, std::string_view value) -> Refusal {
-           const auto port = parse_port(value);
-           if (!port) return not_taken("must be a number from 0 to 65535", value);
-           p.options.port = *port;
-           return std::nullopt;
-         }},
+         [](Parsing& p, std::string_view value) { return read_port(value, p.options.port); }},
     Flag{"bind", ValueKind::string,
-         [](Parsing& p, std::string_view value) -> Refusal {
-           boost::system::error_code error;
-           boost::asio::ip::make_address(value, error);
-           if (error) return not_taken("must be an IP address", value);
-           p.options.bind = value;
-           return std::nullopt;
-         }},
+         [](Parsing& p, std::string_view value) { return read_address(value, p.options.bind); }},
+    Flag{"metrics-port", ValueKind::integer,
+         [](Parsing& p, std::string_view value) { return read_port(value, p.options.metrics_port); }},
+    Flag{"metrics-bind", ValueKind::string,
+         [](Parsing& p, std::string_view value) { return read_address(value, p.options.metrics_bind); }},
     Flag{"db", ValueKind::string,
          [](Parsing& p, std::string_view value) -> Refusal {
            if (value.empty()) return needs_value();
@@ -272,6 +280,10 @@ std::string usage() {
          "                   postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE[?PARAM=VALUE...]\n"
          "  --port N         TCP port to listen on (default 8787; 0 picks a free one)\n"
          "  --bind ADDRESS   IP address to listen on (default 127.0.0.1, this machine only)\n"
+         "  --metrics-port N HTTP port of GET /health and GET /metrics (Prometheus) (default 9787;\n"
+         "                   0 picks a free one)\n"
+         "  --metrics-bind ADDRESS\n"
+         "                   IP address for them (default 127.0.0.1: they have no password)\n"
          "  --tls-cert FILE  PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE   PEM private key for --tls-cert\n"
          "  --trusted-proxy ADDRESS[/PREFIX]\n"

@@ -16,6 +16,9 @@ namespace velto::relay {
 struct Options {
   std::uint16_t port = 8787;  // 0: any free port (the log says which)
   std::string bind = "127.0.0.1";
+  // The health and metrics endpoint.
+  std::uint16_t metrics_port = 9787;  // 0: any free port (the log says which)
+  std::string metrics_bind = "127.0.0.1";
   std::string database;  // a SQLite file, or else:
   std::string store;     // a PostgreSQL URL, which may hold a password: never shown
   std::optional<std::string> tls_certificate;

@@ -73,7 +73,7 @@ void ProxyHeaderReader::on_read(boost::system::error_code error, std::size_t /*b
 
 void ProxyHeaderReader::refuse(const std::string& reason) {
   deadline_.cancel();
-  services_.log.server_event("PROXY header refused from " + proxy_.shown + ": " + reason);
+  services_.log.server_event("PROXY header refused from " + proxy_.shown + ": " + reason, LogLevel::warning);
 }
 
 }  // namespace velto::relay

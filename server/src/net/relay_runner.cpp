@@ -5,12 +5,12 @@
 namespace velto::relay {
 
 RelayRunner::RelayRunner(boost::asio::io_context& io, Store& store, const Limits& limits, EventLog& log,
-                         std::size_t hashing_threads, ClusterLink* cluster)
+                         std::size_t hashing_threads, ClusterLink* cluster, Metrics* metrics)
     : io_(io),
       store_(store),
       cluster_(cluster),
       offload_(hashing_threads, [this](std::function<void()> done) { post_step(std::move(done)); }),
-      relay_({store, offload_, clock_, log, cluster, steps_of_their_own()}, limits,
+      relay_({store, offload_, clock_, log, cluster, steps_of_their_own(), metrics}, limits,
              PasswordHasher(PasswordHasher::interactive())) {
   if (cluster_ != nullptr) {
     cluster_->attach(relay_.hub(), [this](const UserRef& user, bool online) {
@@ -49,6 +49,17 @@ void RelayRunner::close(ConnectionId id) {
   if (cluster_ != nullptr) return run_in_order([this, id] { relay_.close(id); });
   relay_.close(id);
   schedule_flush();
+}
+
+void RelayRunner::check_store(std::function<void(std::optional<std::string> failure)> done) {
+  post_step([this, done = std::move(done)] {
+    try {
+      store_.ping();
+    } catch (const std::exception& failure) {
+      return done(failure.what());
+    }
+    done(std::nullopt);
+  });
 }
 
 void RelayRunner::shutdown() {

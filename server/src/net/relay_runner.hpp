@@ -5,12 +5,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/clock.hpp"
 #include "core/cluster_link.hpp"
 #include "core/relay.hpp"
 #include "net/thread_pool_offload.hpp"
+#include "ops/metrics.hpp"
 
 namespace velto::relay {
 
@@ -23,7 +25,7 @@ namespace velto::relay {
 class RelayRunner {
  public:
   RelayRunner(boost::asio::io_context& io, Store& store, const Limits& limits, EventLog& log,
-              std::size_t hashing_threads, ClusterLink* cluster = nullptr);
+              std::size_t hashing_threads, ClusterLink* cluster = nullptr, Metrics* metrics = nullptr);
   RelayRunner(const RelayRunner&) = delete;
   RelayRunner& operator=(const RelayRunner&) = delete;
   RelayRunner(RelayRunner&&) = delete;
@@ -35,8 +37,14 @@ class RelayRunner {
   void open(ConnectionId id, std::shared_ptr<Connection> connection, std::string address);
   void receive(ConnectionId id, const DecodeResult& frame);
   void close(ConnectionId id);
+  // Runs a trivial query on the store in turn with the relay's steps, then tells `done` what
+  // failed, or nothing. On the I/O thread.
+  void check_store(std::function<void(std::optional<std::string> failure)> done);
   // From any thread.
   void shutdown();
+
+  // On the I/O thread.
+  [[nodiscard]] const Relay& relay() const { return relay_; }
 
  private:
   void schedule_flush();

@@ -156,15 +156,7 @@ void WebSocketSession<NextLayer>::pace_next_read() {
 
 template <class NextLayer>
 void WebSocketSession<NextLayer>::send(SharedText text) {
-  if (closing_ || !opened_) return;
-  if (queued_bytes_ + text->size() > services_.limits.max_queued_bytes) {
-    return drop("slow reader: outgoing queue over its limit");
-  }
-  const std::size_t bytes = text->size();
-  queued_bytes_ += bytes;
-  queue_.push_back(std::move(text));
-  services_.send_budget.queue(*this, bytes);  // may drop this very connection
-  if (!writing_ && !closing_) do_write();
+  if (enqueue(std::move(text))) services_.metrics.delivered();
 }
 
 template <class NextLayer>
@@ -172,7 +164,22 @@ void WebSocketSession<NextLayer>::reply(SharedText text) {
   if (pacer_.replied(text->size(), std::chrono::steady_clock::now())) {
     services_.log.connection_event(id_, "reading slower: large replies used up its request rate");
   }
-  send(std::move(text));
+  enqueue(std::move(text));
+}
+
+template <class NextLayer>
+bool WebSocketSession<NextLayer>::enqueue(SharedText text) {
+  if (closing_ || !opened_) return false;
+  if (queued_bytes_ + text->size() > services_.limits.max_queued_bytes) {
+    drop("slow reader: outgoing queue over its limit");
+    return false;
+  }
+  const std::size_t bytes = text->size();
+  queued_bytes_ += bytes;
+  queue_.push_back(std::move(text));
+  services_.send_budget.queue(*this, bytes);  // may drop this very connection
+  if (!writing_ && !closing_) do_write();
+  return true;
 }
 
 template <class NextLayer>

@@ -23,6 +23,7 @@
 #include "net/relay_runner.hpp"
 #include "net/request_pacer.hpp"
 #include "net/send_budget.hpp"
+#include "ops/metrics.hpp"
 
 namespace velto::relay {
 
@@ -41,6 +42,7 @@ struct SessionServices {
   std::atomic<std::size_t>& live_sessions;
   ConnectionGate& gate;
   SendBudget& send_budget;
+  Metrics& metrics;
 };
 
 using SessionTimer =
@@ -91,6 +93,7 @@ class WebSocketSession final : public Connection,
   void on_read_start(boost::beast::error_code error, std::size_t bytes);
   void on_read(boost::beast::error_code error, std::size_t bytes);
   void pace_next_read();
+  bool enqueue(SharedText text);  // false: the connection was dropped instead
   void do_write();
   void on_write(boost::beast::error_code error, std::size_t bytes);
   void begin_close(CloseCode code, std::string_view reason);

@@ -19,7 +19,8 @@ std::string trimmed_message(const char* message) {
 
 }  // namespace
 
-PgConnection::PgConnection(const std::string& url) : url_(url), server_(describe_store_url(url)) {
+PgConnection::PgConnection(const std::string& url, const StatementTimer* timer)
+    : url_(url), server_(describe_store_url(url)), timer_(timer) {
   char* error = nullptr;
   if (PQconninfoOption* parsed = PQconninfoParse(url.c_str(), &error)) {
     PQconninfoFree(parsed);
@@ -54,7 +55,9 @@ bool PgConnection::in_transaction() const {
 }
 
 void PgConnection::execute(const std::string& sql) {
+  const auto start = std::chrono::steady_clock::now();
   PGresult* result = PQexec(conn_.get(), sql.c_str());
+  timed(start);
   // What the last statement returned, if it was a query, is not wanted here.
   if (PQresultStatus(result) == PGRES_TUPLES_OK) {
     PQclear(result);
@@ -74,8 +77,10 @@ PgResult PgConnection::run(std::string_view sql, const PgParams& params) {
   const auto pointers = params.pointers();
   const auto lengths = params.lengths();
   const auto formats = params.formats();
+  const auto start = std::chrono::steady_clock::now();
   PGresult* result = PQexecPrepared(conn_.get(), statement->second.c_str(), params.size(), pointers.data(),
                                     lengths.data(), formats.data(), binary_results);
+  timed(start);
   if (PQresultStatus(result) == PGRES_TUPLES_OK) return PgResult(result);
   return checked(result, PGRES_COMMAND_OK);
 }
@@ -100,6 +105,10 @@ void PgConnection::copy_in(
   while (PGresult* rest = PQgetResult(conn_.get())) PQclear(rest);  // the connection is ready again
   checked(outcome, PGRES_COMMAND_OK);
   if (!sent_error.empty()) throw StoreError(sent_error);
+}
+
+void PgConnection::timed(std::chrono::steady_clock::time_point start) const {
+  if (timer_ != nullptr && *timer_) (*timer_)(std::chrono::steady_clock::now() - start);
 }
 
 PgResult PgConnection::checked(PGresult* result, ExecStatusType expected) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "store/pg_params.hpp"
 #include "store/pg_result.hpp"
+#include "store/statement_timer.hpp"
 
 namespace velto::relay {
 
@@ -16,7 +18,8 @@ namespace velto::relay {
 // Every failure is a StoreError naming the server by host, port and database, never by the URL.
 class PgConnection {
  public:
-  explicit PgConnection(const std::string& url);
+  // `timer`, when given, must outlive the connection.
+  explicit PgConnection(const std::string& url, const StatementTimer* timer = nullptr);
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
   PgConnection(PgConnection&&) = delete;
@@ -41,6 +44,8 @@ class PgConnection {
  private:
   PgResult run(std::string_view sql, const PgParams& params);
   PgResult checked(PGresult* result, ExecStatusType expected);
+  // Tells the timer how long a statement started then took.
+  void timed(std::chrono::steady_clock::time_point start) const;
   [[noreturn]] void fail(const std::string& what);
 
   struct Finish {
@@ -50,6 +55,7 @@ class PgConnection {
   std::string server_;  // host:port/database
   std::unique_ptr<PGconn, Finish> conn_;
   std::map<std::string, std::string, std::less<>> statements_;  // SQL text to statement name
+  const StatementTimer* timer_;
 };
 
 }  // namespace velto::relay

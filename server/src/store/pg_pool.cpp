@@ -34,7 +34,7 @@ PgPool::Lease PgPool::acquire() {
     }
   }
   try {
-    return {*this, std::make_unique<PgConnection>(url_)};
+    return {*this, std::make_unique<PgConnection>(url_, &timer_)};
   } catch (...) {
     const std::scoped_lock lock(mutex_);
     --lent_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/pg_connection.hpp"
+#include "store/statement_timer.hpp"
 
 namespace velto::relay {
 
@@ -40,6 +41,8 @@ class PgPool {
   PgPool(std::string url, std::size_t size);
 
   Lease acquire();  // waits while all are lent
+  // Every connection, made now or later, tells `timer` how long each statement took. Before use.
+  void time_statements(StatementTimer timer) { timer_ = std::move(timer); }
 
  private:
   void give_back(std::unique_ptr<PgConnection> connection) noexcept;
@@ -50,6 +53,7 @@ class PgPool {
   std::condition_variable returned_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
   std::size_t lent_ = 0;  // connecting included
+  StatementTimer timer_;
 };
 
 }  // namespace velto::relay

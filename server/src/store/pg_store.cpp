@@ -50,6 +50,12 @@ void PgStore::commit_batch() {
 }
 
 // Nothing to undo once a failed commit has ended the batch.
+void PgStore::time_statements(StatementTimer timer) { pool_.time_statements(std::move(timer)); }
+
+void PgStore::ping() {
+  call([](PgConnection& db) { db.query("SELECT 1"); });
+}
+
 void PgStore::rollback_batch() {
   PgPool::Lease lease = take_batch();
   if (lease.get() == nullptr) return;

@@ -29,6 +29,8 @@ class PgStore final : public Store {
   void begin_batch() override;
   void commit_batch() override;
   void rollback_batch() override;
+  void time_statements(StatementTimer timer) override;
+  void ping() override;
 
   // For a cluster: a message inserted in a batch first takes its conversation's or channel's
   // lock, waiting for it at most `longest_wait`, and holds it past the commit, the batch's

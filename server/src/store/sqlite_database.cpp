@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -72,7 +73,10 @@ SqliteDatabase::SqliteDatabase(const std::string& path, Access access) {
 
 void SqliteDatabase::execute(const std::string& sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  const auto start = std::chrono::steady_clock::now();
+  const int result = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message);
+  if (timer_) timer_(std::chrono::steady_clock::now() - start);
+  if (result != SQLITE_OK) {
     const std::string text = message != nullptr ? message : sqlite3_errmsg(db_.get());
     sqlite3_free(message);
     throw StoreError(text);
@@ -89,7 +93,7 @@ SqliteQuery SqliteDatabase::query(std::string_view sql) {
     }
     cached = statements_.emplace(std::string(sql), statement).first;
   }
-  return {db_.get(), cached->second.get()};
+  return {db_.get(), cached->second.get(), &timer_};
 }
 
 std::int64_t SqliteDatabase::last_insert_id() const { return sqlite3_last_insert_rowid(db_.get()); }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "store/sqlite_query.hpp"
+#include "store/statement_timer.hpp"
 
 namespace velto::relay {
 
@@ -25,6 +26,7 @@ class SqliteDatabase {
   SqliteDatabase& operator=(SqliteDatabase&&) = delete;
   ~SqliteDatabase() = default;
 
+  void time_statements(StatementTimer timer) { timer_ = std::move(timer); }
   void execute(const std::string& sql);  // one or more statements, no parameters
   SqliteQuery query(std::string_view sql);
   [[nodiscard]] std::int64_t last_insert_id() const;
@@ -48,6 +50,7 @@ class SqliteDatabase {
   std::unique_ptr<sqlite3, Close> db_;  // declared first: the statements go before the connection
   std::map<std::string, std::unique_ptr<sqlite3_stmt, Finalize>, std::less<>> statements_;
   std::function<void(int)> commit_hook_;
+  StatementTimer timer_;
 };
 
 }  // namespace velto::relay

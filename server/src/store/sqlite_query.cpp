@@ -7,10 +7,14 @@ namespace velto::relay {
 SqliteQuery::~SqliteQuery() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
+  if (timer_ != nullptr && stepped_) (*timer_)(took_);
 }
 
 bool SqliteQuery::step() {
+  const auto start = std::chrono::steady_clock::now();
   const int result = sqlite3_step(statement_);
+  took_ += std::chrono::steady_clock::now() - start;
+  stepped_ = true;
   if (result == SQLITE_ROW) return true;
   if (result == SQLITE_DONE) return false;
   throw StoreError(sqlite3_errmsg(db_));

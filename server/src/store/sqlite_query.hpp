@@ -1,6 +1,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "store/statement_timer.hpp"
+
 namespace velto::relay {
 
 // Bound as a BLOB rather than as text.
@@ -18,10 +21,12 @@ concept Bytes = std::ranges::contiguous_range<Value> && std::same_as < std::rang
 unsigned char > ;
 
 // One use of a cached prepared statement: bind, step, read columns. Resets the statement and
-// clears its bindings when it goes, so the cache can hand it out again.
+// clears its bindings when it goes, so the cache can hand it out again, and tells `timer`, if any,
+// how long its steps took together.
 class SqliteQuery {
  public:
-  SqliteQuery(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+  SqliteQuery(sqlite3* db, sqlite3_stmt* statement, const StatementTimer* timer = nullptr)
+      : db_(db), statement_(statement), timer_(timer != nullptr && *timer ? timer : nullptr) {}
   SqliteQuery(const SqliteQuery&) = delete;
   SqliteQuery& operator=(const SqliteQuery&) = delete;
   SqliteQuery(SqliteQuery&&) = delete;
@@ -73,6 +78,9 @@ class SqliteQuery {
 
   sqlite3* db_;
   sqlite3_stmt* statement_;
+  const StatementTimer* timer_;
+  std::chrono::nanoseconds took_{};
+  bool stepped_ = false;
 };
 
 }  // namespace velto::relay

@@ -86,6 +86,10 @@ void SqliteStore::begin_batch() { db_.query("BEGIN").run(); }
 void SqliteStore::commit_batch() { db_.query("COMMIT").run(); }
 void SqliteStore::rollback_batch() { db_.query("ROLLBACK").run(); }
 
+void SqliteStore::time_statements(StatementTimer timer) { db_.time_statements(std::move(timer)); }
+
+void SqliteStore::ping() { db_.query("SELECT count(*) FROM sqlite_master").run(); }
+
 std::optional<UserId> SqliteStore::create_user(const NewUser& user) {
   const KdfColumns kdf = kdf_columns(user.kdf);
   db_.query(

@@ -17,6 +17,8 @@ class SqliteStore final : public Store {
   void begin_batch() override;
   void commit_batch() override;
   void rollback_batch() override;
+  void time_statements(StatementTimer timer) override;
+  void ping() override;
 
   std::optional<UserId> create_user(const NewUser& user) override;
   std::optional<UserRecord> user_by_name(std::string_view username) override;

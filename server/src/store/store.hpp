@@ -8,6 +8,7 @@
 
 #include "domain/ids.hpp"
 #include "domain/records.hpp"
+#include "store/statement_timer.hpp"
 
 namespace velto::relay {
 
@@ -34,6 +35,11 @@ class Store {
   virtual void begin_batch() = 0;
   virtual void commit_batch() = 0;
   virtual void rollback_batch() = 0;
+
+  // Set before the store is used from other threads.
+  virtual void time_statements(StatementTimer timer) = 0;
+  // A trivial query that reads the store: throws StoreError when the store does not answer.
+  virtual void ping() = 0;
 
   // A store shared by several relays may keep other writers out of a conversation or channel from
   // a message's insert until that message's deliveries have their place in the bus's order, so

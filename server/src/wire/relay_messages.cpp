@@ -133,6 +133,9 @@ std::string error(std::string_view text) {
   return text_of(frame);
 }
 
+// Every frame's "type" comes first.
+bool is_error(std::string_view frame) { return frame.starts_with(R"({"type":"ERROR")"); }
+
 std::string login_success(const UserRecord& user, std::string_view session_token) {
   Json frame = typed("LOGIN_SUCCESS");
   frame["userId"] = raw(user.id);

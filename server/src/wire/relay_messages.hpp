@@ -13,6 +13,7 @@ namespace velto::relay::relay_message {
 // The frames the relay sends, each as compact JSON text: "type" first, then the members the client
 // reads. Ids go out as JSON numbers, guild ids as strings.
 std::string error(std::string_view text);
+bool is_error(std::string_view frame);  // a frame error() made
 // Both name the relay's extensions of the base protocol in "features".
 std::string login_success(const UserRecord& user, std::string_view session_token);
 std::string session_resumed(const UserRef& user);

@@ -289,7 +289,8 @@ DecodeResult decode_request(std::string_view text) {
   if (reader == readers().end()) return DecodeError{DecodeError::Kind::unknown_type, {}};
   FieldReader fields(frame);
   Request request = reader->second(fields);
-  if (fields.bad_field()) return DecodeError{DecodeError::Kind::bad_field, *fields.bad_field()};
+  if (fields.bad_field())
+    return DecodeError{DecodeError::Kind::bad_field, *fields.bad_field(), request.index()};
   return request;
 }
 

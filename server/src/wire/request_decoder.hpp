@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,7 +17,8 @@ struct DecodeError {
     bad_field,     // a known request with a field missing or of the wrong kind
   };
   Kind kind = Kind::not_json;
-  std::string field;  // for bad_field: the member at fault
+  std::string field;                     // for bad_field: the member at fault
+  std::optional<std::size_t> request{};  // for bad_field: which request, by its place in Request
 };
 
 using DecodeResult = std::variant<Request, DecodeError>;

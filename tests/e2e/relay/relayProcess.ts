@@ -1,6 +1,6 @@
 // Starts and stops the real velto-relay binary (path in VELTO_RELAY) on a loopback port, a free one
 // unless the caller names it.
-import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
+import { type ChildProcess, execFile, execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -26,6 +26,8 @@ export class RelayProcess {
   private constructor(
     private readonly child: ChildProcess,
     readonly url: string,
+    /** Its health and metrics endpoint, http://ADDRESS:PORT. */
+    readonly metricsUrl: string,
     readonly exited: Promise<Exit>,
     private readonly log: () => string,
   ) {}
@@ -39,13 +41,18 @@ export class RelayProcess {
     return RelayProcess.launch(['--port', String(port), '--bind', '127.0.0.1', '--db', db, ...tlsArguments, ...flags]);
   }
 
-  /** A relay given exactly `args`, which must have it listen on 127.0.0.1. */
-  static async launch(args: readonly string[]): Promise<RelayProcess> {
-    if (!existsSync(binary)) throw new Error(`"${binary}" is missing: build velto-relay or set VELTO_RELAY`);
-    const child = spawn(binary, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  /**
+   * A relay given `args`, which must have it listen on 127.0.0.1; its health and metrics endpoint
+   * on a free port unless they name one, so that relays started side by side never meet there.
+   * `program` is another velto-relay than the build's (a packaged one, say).
+   */
+  static async launch(args: readonly string[], program = binary): Promise<RelayProcess> {
+    if (!existsSync(program)) throw new Error(`"${program}" is missing: build velto-relay or set VELTO_RELAY`);
+    const metricsPort = args.some((arg) => arg.startsWith('--metrics-port')) ? [] : ['--metrics-port', '0'];
+    const child = spawn(program, [...metricsPort, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
     let log = '';
     const exited = new Promise<Exit>((resolve) => child.on('exit', (code, signal) => { resolve({ code, signal }); }));
-    const url = await new Promise<string>((resolve, reject) => {
+    const urls = await new Promise<{ url: string; metricsUrl: string }>((resolve, reject) => {
       const timer = setTimeout(() => { fail(new Error('the relay did not start listening')); }, startTimeoutMs);
       const fail = (error: Error) => {
         clearTimeout(timer);
@@ -54,15 +61,17 @@ export class RelayProcess {
       };
       child.stderr.on('data', (chunk: Buffer) => {
         log += chunk.toString();
+        // The endpoint is logged before the relay listens.
         const listening = /listening on (wss?:\/\/127\.0\.0\.1:\d+)/.exec(log);
-        if (listening?.[1] !== undefined) {
+        const metrics = /metrics on (http:\/\/\S+)/.exec(log);
+        if (listening?.[1] !== undefined && metrics?.[1] !== undefined) {
           clearTimeout(timer);
-          resolve(listening[1]);
+          resolve({ url: listening[1], metricsUrl: metrics[1] });
         }
       });
       void exited.then((exit) => { fail(new Error(`the relay exited early (${JSON.stringify(exit)})`)); });
     });
-    return new RelayProcess(child, url, exited, () => log);
+    return new RelayProcess(child, urls.url, urls.metricsUrl, exited, () => log);
   }
 
   /** The relay's process id, to read its memory use from /proc. */
@@ -100,6 +109,22 @@ export class RelayProcess {
       clearTimeout(timer);
     }
   }
+}
+
+/** What a run of velto-relay that ends by itself (a subcommand, say) printed, and how it ended. */
+export interface Run {
+  readonly code: number;
+  readonly stdout: string;
+  readonly stderr: string;
+}
+
+/** Runs velto-relay with `args` to its end. */
+export function runRelay(args: readonly string[]): Promise<Run> {
+  return new Promise((resolve) => {
+    execFile(binary, args, { encoding: 'utf8' }, (error, stdout, stderr) => {
+      resolve({ code: typeof error?.code === 'number' ? error.code : error === null ? 0 : -1, stdout, stderr });
+    });
+  });
 }
 
 /** A fresh directory for one suite's database; `remove` deletes it. */
