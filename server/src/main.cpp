@@ -25,6 +25,7 @@
 
 #include "cluster/cluster_node.hpp"
 #include "domain/limits.hpp"
+#include "net/backup_options.hpp"
 #include "net/connection_gate.hpp"
 #include "net/listener.hpp"
 #include "net/migrate_options.hpp"
@@ -39,6 +40,7 @@
 #include "store/pg_migration.hpp"
 #include "store/pg_store.hpp"
 #include "store/pg_url.hpp"
+#include "store/sqlite_backup.hpp"
 #include "store/sqlite_store.hpp"
 
 namespace velto::relay {
@@ -176,31 +178,49 @@ int serve(const Options& options, StderrLog& log) {
   return 0;
 }
 
-int migrate(std::span<const std::string_view> arguments) {
-  const auto parsed = parse_migrate_options(arguments);
+// A subcommand's help, refusal of its command line, or work, and its exit status.
+template <class Parsed, class Work>
+int subcommand(std::string_view name, const std::variant<Parsed, ShowHelp, OptionsError>& parsed,
+               const std::string& usage, const Work& work) {
   if (std::holds_alternative<ShowHelp>(parsed)) {
-    std::cout << migrate_usage();
+    std::cout << usage;
     return 0;
   }
   if (const auto* error = std::get_if<OptionsError>(&parsed)) {
-    std::cerr << "velto-relay migrate: " << error->message << "\nTry 'velto-relay migrate --help'.\n";
+    std::cerr << "velto-relay " << name << ": " << error->message << "\nTry 'velto-relay " << name
+              << " --help'.\n";
     return 2;
   }
   try {
-    const auto& options = std::get<MigrateOptions>(parsed);
-    for (const MigratedTable& table : migrate_sqlite_to_postgres(options.from, options.to)) {
-      std::cout << table.name << ": " << table.rows << " rows\n";
-    }
-    std::cout << "copied " << options.from << " into " << describe_store_url(options.to) << "\n";
+    work(std::get<Parsed>(parsed));
     return 0;
   } catch (const std::exception& failure) {
-    std::cerr << "velto-relay migrate: " << failure.what() << "\n";
+    std::cerr << "velto-relay " << name << ": " << failure.what() << "\n";
     return 1;
   }
 }
 
+int migrate(std::span<const std::string_view> arguments) {
+  return subcommand(
+      "migrate", parse_migrate_options(arguments), migrate_usage(), [](const MigrateOptions& options) {
+        for (const MigratedTable& table : migrate_sqlite_to_postgres(options.from, options.to)) {
+          std::cout << table.name << ": " << table.rows << " rows\n";
+        }
+        std::cout << "copied " << options.from << " into " << describe_store_url(options.to) << "\n";
+      });
+}
+
+int backup(std::span<const std::string_view> arguments) {
+  return subcommand("backup", parse_backup_options(arguments), backup_usage(),
+                    [](const BackupOptions& options) {
+                      back_up_sqlite(options.from, options.to);
+                      std::cout << "copied " << options.from << " into " << options.to << "\n";
+                    });
+}
+
 int run(std::span<const std::string_view> arguments) {
   if (!arguments.empty() && arguments.front() == "migrate") return migrate(arguments.subspan(1));
+  if (!arguments.empty() && arguments.front() == "backup") return backup(arguments.subspan(1));
   const auto parsed = parse_options(arguments);
   if (std::holds_alternative<ShowHelp>(parsed)) {
     std::cout << usage();

@@ -271,6 +271,7 @@ std::string usage() {
          "N] "
          "[--bind ADDRESS] [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS[/PREFIX]]... [LIMITS]\n"
          "       velto-relay migrate --from PATH --to URL   (see velto-relay migrate --help)\n"
+         "       velto-relay backup --db PATH BACKUP         (see velto-relay backup --help)\n"
          "\n"
          "  --config FILE    a TOML file holding any of these flags as keys, named without the dashes:\n"
          "                   port = 8787, bind = \"::\", trusted-proxy = [\"10.0.0.4\"]; a flag given\n"

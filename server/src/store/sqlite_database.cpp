@@ -115,6 +115,22 @@ void SqliteDatabase::on_commit(std::function<void(int log_pages)> hook) {
       this);
 }
 
+void SqliteDatabase::copy_into(SqliteDatabase& destination, int pages) {
+  execute("BEGIN; SELECT count(*) FROM sqlite_master");  // the snapshot starts with the first read
+  try {
+    const std::unique_ptr<sqlite3_backup, int (*)(sqlite3_backup*)> backup(
+        sqlite3_backup_init(destination.db_.get(), "main", db_.get(), "main"), &sqlite3_backup_finish);
+    if (!backup) throw StoreError(sqlite3_errmsg(destination.db_.get()));
+    int result = SQLITE_OK;
+    while (result == SQLITE_OK) result = sqlite3_backup_step(backup.get(), pages);
+    if (result != SQLITE_DONE) throw StoreError(sqlite3_errstr(result));
+  } catch (...) {
+    execute("ROLLBACK");
+    throw;
+  }
+  execute("COMMIT");
+}
+
 bool SqliteDatabase::checkpoint() noexcept {
   return sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
          SQLITE_OK;

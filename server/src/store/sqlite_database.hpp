@@ -38,6 +38,10 @@ class SqliteDatabase {
   // Copies what it can of the log into the database file, waiting for no reader or writer; false
   // when SQLite could not (the log then stays longer until the next checkpoint).
   bool checkpoint() noexcept;
+  // Copies this database whole into `destination` with SQLite's online backup, `pages` at a time,
+  // inside one read transaction: the copy is one snapshot, and in WAL mode the database's writer
+  // goes on meanwhile, never waiting for the copy nor making it start over.
+  void copy_into(SqliteDatabase& destination, int pages);
 
  private:
   struct Close {
