@@ -8,8 +8,9 @@
 namespace velto::relay {
 namespace {
 
-// The database with its log and shared memory, the listener, standard streams, the event loop's
-// own descriptors, TLS files read at start, and some to spare.
+// The database with its log and shared memory, the listener, the health and metrics endpoint with
+// its few connections, standard streams, the event loop's own descriptors, TLS files read at start,
+// and some to spare.
 constexpr std::size_t reserved_descriptors = 64;
 
 }  // namespace
