@@ -7,12 +7,13 @@ const VIEW_HEIGHT = 400;
 const ROW_HEIGHT = 40;
 
 /**
- * happy-dom lays nothing out: give every scroller a 400 px viewport, every row 40 px, and make
- * scrolling move scrollTop and report a scroll event, as a browser would.
+ * happy-dom lays nothing out: give every scroller a 400 px viewport, every row `rowHeight` pixels,
+ * and make scrolling move scrollTop, no further than the document's height allows, and report a
+ * scroll event, as a browser would.
  */
-function fakeLayout() {
+function fakeLayout(rowHeight = ROW_HEIGHT) {
   const isRow = (el: Element) => el.hasAttribute('data-index');
-  const heightOf = (el: Element) => (isRow(el) ? ROW_HEIGHT : VIEW_HEIGHT);
+  const heightOf = (el: Element) => (isRow(el) ? rowHeight : VIEW_HEIGHT);
   vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
     return heightOf(this);
   });
@@ -114,8 +115,29 @@ describe('later changes', () => {
   });
 });
 
+const scroller = (view: ReturnType<typeof render>) => view.container.firstElementChild as HTMLElement;
+
+describe('rows of another height than the guess of 64 px', () => {
+  /** How far the viewport's bottom stays above the end of the list. */
+  const shortOfEnd = (view: ReturnType<typeof render>) => {
+    const box = scroller(view);
+    return box.scrollHeight - box.scrollTop - VIEW_HEIGHT;
+  };
+
+  test.each([100, 30])('%i px rows: the end is wholly in view on opening and after a new row', async (rowHeight) => {
+    scrollTo = fakeLayout(rowHeight);
+    const view = render(<List items={lines(200)} />);
+    await settle();
+    expect(shortOfEnd(view)).toBe(0);
+
+    view.rerender(<List items={lines(201)} />);
+    await settle();
+    expect(shortOfEnd(view)).toBe(0);
+    expect(shownTexts()).toContain('line 200');
+  });
+});
+
 describe('older rows in front', () => {
-  const scroller = (view: ReturnType<typeof render>) => view.container.firstElementChild as HTMLElement;
   /** Where the row showing `text` sits, measured from the top of the scroller's viewport. */
   const screenTop = (view: ReturnType<typeof render>, text: string) => {
     const row = screen.getByText(text).parentElement as HTMLElement;

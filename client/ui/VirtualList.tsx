@@ -1,5 +1,6 @@
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useEffect, useRef, type Key, type ReactNode } from 'react';
+import { type Key, type ReactNode, useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
+import { ListViewport } from './listViewport';
 
 export interface VirtualListProps<T> {
   items: readonly T[];
@@ -11,11 +12,15 @@ export interface VirtualListProps<T> {
    * `paddingTop`/`paddingBottom`/`gap`, which the row positions are computed from.
    */
   className?: string;
+  /** Read once, when the list is first drawn, as are `paddingBottom`, `gap`, the row height and `followEnd`. */
   paddingTop?: number;
   paddingBottom?: number;
   /** Free space between two rows, in pixels. */
   gap?: number;
-  /** A first guess at a row's height; real heights are measured once a row is drawn. */
+  /**
+   * The height most rows have. Rows are laid out at this height until drawn; only a drawn row that
+   * differs moves the rows after it, so a close guess keeps the scrollbar steady.
+   */
   estimatedRowHeight?: number;
   /**
    * Any value whose change should also bring the end into view, besides a change of `items`.
@@ -36,19 +41,11 @@ export interface VirtualListProps<T> {
   loadingOlder?: boolean;
 }
 
-/** Whether `next` is `previous` with rows added in front only. */
-function onlyPrepended<T>(previous: readonly T[], next: readonly T[], itemKey: (item: T) => Key): boolean {
-  const added = next.length - previous.length;
-  const [oldFirst, oldLast, newFirstKept, newLast] = [previous[0], previous.at(-1), next[added], next.at(-1)];
-  if (added <= 0 || oldFirst === undefined || oldLast === undefined) return false;
-  if (newFirstKept === undefined || newLast === undefined) return false;
-  return itemKey(newFirstKept) === itemKey(oldFirst) && itemKey(newLast) === itemKey(oldLast);
-}
-
 /**
- * A vertical list that keeps only the rows near the viewport in the document, so a history of
- * thousands of entries opens as fast as a short one. Whenever the list changes it scrolls until
- * its end is in view, unless told not to follow it.
+ * A vertical list that keeps only the rows near the viewport in the document, and works out where
+ * the others lie from the typical row height, so a history of thousands of entries opens as fast as
+ * a short one. Whenever the list changes it scrolls until its end is in view, unless told not to
+ * follow it.
  */
 export function VirtualList<T>({
   items,
@@ -65,75 +62,111 @@ export function VirtualList<T>({
   loadingOlder = false,
 }: VirtualListProps<T>) {
   const scroller = useRef<HTMLDivElement>(null);
-  const rowsShown = useRef(false);
-  const itemsShown = useRef(items);
-  // Stable while the list is, so that a re-render for other reasons does not re-lay out every row.
-  const getItemKey = useCallback(
-    (index: number) => {
-      const item = items[index];
-      return item === undefined ? index : itemKey(item);
-    },
-    [items, itemKey],
+  const content = useRef<HTMLDivElement>(null);
+  const [viewport] = useState(
+    () =>
+      new ListViewport<T>({
+        estimate: estimatedRowHeight,
+        spacing: { paddingTop, paddingBottom, gap },
+        followEnd,
+        trigger: scrollTrigger,
+      }),
   );
+  const [, redraw] = useReducer((drawn: number) => drawn + 1, 0);
+  viewport.setItems(items, itemKey);
+  viewport.setTrigger(scrollTrigger);
+  const drawn = viewport.range();
 
-  // The virtualizer is a mutable object that re-renders this component itself; nothing here is
-  // meant for automatic memoisation.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: items.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => estimatedRowHeight,
-    getItemKey,
-    paddingStart: paddingTop,
-    paddingEnd: paddingBottom,
-    gap,
-    overscan: 8,
-    // Keeps the row at the top of the screen in place when rows are added in front of it.
-    anchorTo: followEnd ? 'end' : 'start',
+  // Before the browser paints: the rows drawn for the first time are measured (one reading of the
+  // layout for all of them) and the list moved to where it is held, so a history opens at its end
+  // in its first frame.
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    const rows = content.current;
+    if (box === null || rows === null) return;
+    for (const element of rows.children) {
+      const drawnRow = rowOf(element);
+      if (drawnRow !== null && viewport.needsMeasuring(drawnRow.index)) {
+        viewport.measured(drawnRow.index, drawnRow.row.offsetHeight);
+      }
+    }
+    viewport.viewportResized(box.clientHeight);
+    const scroll = viewport.scrollAfterDrawing(drawn, box.scrollTop);
+    if (scroll !== null) box.scrollTo(scroll);
+    if (viewport.settled(box.scrollTop)) redraw();
   });
 
+  // Rows that change size once drawn (an image loading, a narrower window) and a viewport that
+  // does: the change is drawn before the frame that shows it.
+  const observer = useRef<ResizeObserver | null>(null);
   useEffect(() => {
-    const prepended = onlyPrepended(itemsShown.current, items, itemKey);
-    itemsShown.current = items;
-    if (!followEnd || items.length === 0 || prepended) return;
-    // The first time rows appear there is nothing the reader is following, and animating past a
-    // long history would only make the window crawl: jump there instead.
-    virtualizer.scrollToEnd({ behavior: rowsShown.current ? 'smooth' : 'auto' });
-    rowsShown.current = true;
-    // A caller's new `itemKey` function alone changes no row, and must not scroll.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [items, scrollTrigger, virtualizer, followEnd]);
+    const box = scroller.current;
+    const rows = content.current;
+    if (box === null || rows === null) return;
+    const watcher = new ResizeObserver((entries) => {
+      for (const { target } of entries) {
+        const drawnRow = rowOf(target);
+        if (target === box) viewport.viewportResized(box.clientHeight);
+        else if (drawnRow !== null) viewport.measured(drawnRow.index, drawnRow.row.offsetHeight);
+      }
+      if (viewport.settled(box.scrollTop)) flushSync(redraw);
+    });
+    watcher.observe(box);
+    for (const element of rows.children) if (rowOf(element) !== null) watcher.observe(element);
+    observer.current = watcher;
+    return () => {
+      watcher.disconnect();
+      observer.current = null;
+    };
+  }, [viewport]);
+  const watchRow = useCallback((row: HTMLDivElement) => {
+    observer.current?.observe(row);
+    return () => {
+      observer.current?.unobserve(row);
+    };
+  }, []);
 
   const scrolled = () => {
     const box = scroller.current;
-    if (onReachTop !== undefined && box !== null && box.scrollTop <= box.clientHeight) onReachTop();
+    if (box === null) return;
+    if (viewport.scrolled(box.scrollTop)) flushSync(redraw);
+    if (onReachTop !== undefined && box.scrollTop <= box.clientHeight) onReachTop();
   };
+
+  const rows: ReactNode[] = [];
+  for (let index = drawn.first; index <= drawn.last; index++) {
+    const item = items[index];
+    if (item === undefined) continue;
+    rows.push(
+      <div
+        key={itemKey(item)}
+        data-index={index}
+        ref={watchRow}
+        className="absolute top-0 left-0 w-full"
+        style={{ transform: `translateY(${String(viewport.layout.start(index))}px)` }}
+      >
+        {renderItem(item, index)}
+      </div>,
+    );
+  }
 
   return (
     <div ref={scroller} onScroll={scrolled} className={`overflow-y-auto ${className ?? ''}`}>
-      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+      <div ref={content} className="relative w-full" style={{ height: viewport.layout.total() }}>
         {loadingOlder && (
           // Over the top padding, out of the rows' layout, so it moves nothing when it comes and goes.
           <div role="status" className="absolute top-0 left-0 w-full text-center text-xs leading-4 text-gray-500">
             Loading older messages…
           </div>
         )}
-        {virtualizer.getVirtualItems().map((row) => {
-          const item = items[row.index];
-          if (item === undefined) return null;
-          return (
-            <div
-              key={row.key}
-              data-index={row.index}
-              ref={virtualizer.measureElement}
-              className="absolute top-0 left-0 w-full"
-              style={{ transform: `translateY(${String(row.start)}px)` }}
-            >
-              {renderItem(item, row.index)}
-            </div>
-          );
-        })}
+        {rows}
       </div>
     </div>
   );
+}
+
+/** A drawn row and the index it carries; null for anything else in the list (the status line). */
+function rowOf(element: Element): { readonly row: HTMLElement; readonly index: number } | null {
+  if (!(element instanceof HTMLElement) || element.dataset.index === undefined) return null;
+  return { row: element, index: Number(element.dataset.index) };
 }
