@@ -31,12 +31,25 @@ function kindOf(value: unknown): string {
   return typeof value === 'object' ? 'an object' : `a ${typeof value}`;
 }
 
-export function checked<T>(test: (value: unknown) => value is T, expected: string): Read<T> {
-  return (value, path) => {
+/**
+ * A read that checks only a value's kind. `accepts` says whether a value passes as it is, so the
+ * many values that do are taken without building a path.
+ */
+export interface KindRead<T> extends Read<T> {
+  readonly accepts: (value: unknown) => value is T;
+}
+
+export function checked<T>(test: (value: unknown) => value is T, expected: string): KindRead<T> {
+  const read: Read<T> = (value, path) => {
     if (value === undefined) throw new InvalidField(`"${path()}" is missing`);
     if (!test(value)) throw new InvalidField(`"${path()}" should be ${expected}, not ${kindOf(value)}`);
     return value;
   };
+  return Object.assign(read, { accepts: test });
+}
+
+function accepted<T>(read: Read<T> | KindRead<T>, value: unknown): value is T {
+  return 'accepts' in read && read.accepts(value);
 }
 
 // JSON numbers beyond the double range parse as Infinity; no timestamp, position or id is meant by that.
@@ -52,11 +65,17 @@ export const identifier = checked(
   'a number or a string',
 );
 
-export function listOf<T>(read: Read<T>): Read<readonly T[]> {
-  const isList = (value: unknown): value is readonly unknown[] => Array.isArray(value);
-  const list = checked(isList, 'an array');
-  return (value, path) =>
-    list(value, path).map((element, index) => read(element, () => `${path()}[${String(index)}]`));
+export function listOf<T>(read: Read<T> | KindRead<T>): Read<readonly T[]> {
+  const list = checked((value): value is readonly unknown[] => Array.isArray(value), 'an array');
+  return (value, path) => {
+    const elements = list(value, path);
+    const decoded: T[] = new Array<T>(elements.length);
+    for (let index = 0; index < elements.length; index++) {
+      const element = elements[index];
+      decoded[index] = accepted(read, element) ? element : read(element, () => `${path()}[${String(index)}]`);
+    }
+    return decoded;
+  };
 }
 
 /** The members of one JSON object, read by name; only the object's own members count. */
@@ -69,14 +88,16 @@ export class Fields {
     this.#path = path;
   }
 
-  required<T>(name: string, read: Read<T>): T {
-    return read(this.#member(name), this.#at(name));
+  required<T>(name: string, read: Read<T> | KindRead<T>): T {
+    const value = this.#member(name);
+    return accepted(read, value) ? value : read(value, this.#at(name));
   }
 
   /** Absent, or null (how many servers write "absent"): undefined. Present: must be of its kind. */
-  optional<T>(name: string, read: Read<T>): T | undefined {
+  optional<T>(name: string, read: Read<T> | KindRead<T>): T | undefined {
     const value = this.#member(name);
-    return value === undefined || value === null ? undefined : read(value, this.#at(name));
+    if (value === undefined || value === null) return undefined;
+    return accepted(read, value) ? value : read(value, this.#at(name));
   }
 
   /** For a rule that no single member can check, such as "one of these two". */
@@ -100,6 +121,14 @@ export class Fields {
 export function record<T>(decode: (fields: Fields) => T): Read<T> {
   const object = checked(isJsonObject, 'an object');
   return (value, path) => decode(new Fields(object(value, path), path));
+}
+
+/** A record being built; its optional members are set only when present. */
+export type Building<T> = { -readonly [K in keyof T]: T[K] };
+
+/** Sets the optional member `name` when `value` is there, so that one that was absent stays absent. */
+export function setPresent<T, K extends keyof T>(target: Building<T>, name: K, value: T[K] | undefined): void {
+  if (value !== undefined) target[name] = value;
 }
 
 /** Leaves out the members that are undefined, so an optional field that was absent stays absent. */

@@ -1,4 +1,5 @@
 import {
+  type Building,
   type Fields,
   type Id,
   type Read,
@@ -9,6 +10,7 @@ import {
   listOf,
   nonEmptyText,
   record,
+  setPresent,
   text,
   withoutAbsent,
 } from './decoding';
@@ -106,40 +108,53 @@ export interface FriendRequest {
   readonly username?: string;
 }
 
+/** The members that say how a direct message travelled, set on `message` when present. */
+function withSealMembers<T extends Building<IncomingDirectMessage>>(fields: Fields, message: T): T {
+  setPresent(message, 'encrypted', fields.optional('encrypted', flag));
+  setPresent(message, 'nonce', fields.optional('nonce', text));
+  setPresent(message, 'senderPublicKey', fields.optional('senderPublicKey', text));
+  return message;
+}
+
+// Both readers below spell out the members rather than spread one message into another: they run
+// for every message of a history, and spreading costs more than checking the members.
+
 /** The members every direct message carries, wherever it arrives. */
 export function incomingDirectMessageFields(fields: Fields): IncomingDirectMessage {
-  return withoutAbsent({
+  return withSealMembers(fields, {
     id: fields.required('id', identifier),
     sender: fields.required('sender', nonEmptyText),
     content: fields.required('content', text),
     timestamp: fields.required('timestamp', finiteNumber),
-    encrypted: fields.optional('encrypted', flag),
-    nonce: fields.optional('nonce', text),
-    senderPublicKey: fields.optional('senderPublicKey', text),
   });
 }
 
-export const directMessage: Read<DirectMessage> = record((fields) =>
-  withoutAbsent({
-    ...incomingDirectMessageFields(fields),
+export const directMessage: Read<DirectMessage> = record((fields) => {
+  const message: Building<DirectMessage> = withSealMembers(fields, {
+    id: fields.required('id', identifier),
+    sender: fields.required('sender', nonEmptyText),
+    content: fields.required('content', text),
+    timestamp: fields.required('timestamp', finiteNumber),
     recipient: fields.required('recipient', nonEmptyText),
-    recipientPublicKey: fields.optional('recipientPublicKey', text),
-  }),
-);
+  });
+  setPresent(message, 'recipientPublicKey', fields.optional('recipientPublicKey', text));
+  return message;
+});
 
 // Guild messages are never sealed and their flag is never read, so it cannot spoil a message:
 // kept only when it is a boolean.
 const unreadFlag: Read<boolean | undefined> = (value) => (typeof value === 'boolean' ? value : undefined);
 
-export const guildMessage: Read<GuildMessage> = record((fields) =>
-  withoutAbsent({
+export const guildMessage: Read<GuildMessage> = record((fields) => {
+  const message: Building<GuildMessage> = {
     id: fields.required('id', identifier),
     sender: fields.required('sender', nonEmptyText),
     content: fields.required('content', text),
     timestamp: fields.required('timestamp', finiteNumber),
-    encrypted: fields.optional('encrypted', unreadFlag),
-  }),
-);
+  };
+  setPresent(message, 'encrypted', fields.optional('encrypted', unreadFlag));
+  return message;
+});
 
 export const channel: Read<Channel> = record((fields) =>
   withoutAbsent({
@@ -188,18 +203,28 @@ export const guild: Read<Guild> = record((fields) =>
   }),
 );
 
-export const member: Read<Member> = record((fields) => {
-  const details = {
-    username: fields.required('username', nonEmptyText),
-    online: fields.optional('online', flag),
-    roles: fields.optional('roles', listOf(identifier)),
-    role: fields.optional('role', text),
-  };
+const roleIds = listOf(identifier);
+
+export const member: Read<Member> = record((fields): Member => {
+  const username = fields.required('username', nonEmptyText);
+  const online = fields.optional('online', flag);
+  const roles = fields.optional('roles', roleIds);
+  const role = fields.optional('role', text);
   const userId = fields.optional('userId', identifier);
   const user_id = fields.optional('user_id', identifier);
-  if (user_id !== undefined) return withoutAbsent({ user_id, userId, ...details });
-  if (userId !== undefined) return withoutAbsent({ userId, ...details });
-  throw fields.invalid('"user_id" and "userId" are both missing');
+  let named: Building<Member>;
+  if (user_id !== undefined) {
+    named = { user_id, username };
+    setPresent(named, 'userId', userId);
+  } else if (userId !== undefined) {
+    named = { userId, username };
+  } else {
+    throw fields.invalid('"user_id" and "userId" are both missing');
+  }
+  setPresent(named, 'online', online);
+  setPresent(named, 'roles', roles);
+  setPresent(named, 'role', role);
+  return named;
 });
 
 export const conversationList: Read<readonly string[]> = listOf(nonEmptyText);
