@@ -1,19 +1,41 @@
 import type { Id } from '../relay/protocol';
 
-/** One direct message as the conversation views show it. */
-export interface MessageEntry {
+/** What every direct message held says of itself, opened or not. */
+export interface EntryHead {
   /** The relay's id, or the sending time in milliseconds for a local echo. */
   readonly id: Id;
   /** As the relay gave it; it may carry "@" and a host after the user name. */
   readonly sender: string;
   readonly recipient: string;
-  /** Opened or plain text; for an unverified message, the marker shown in its place. */
-  readonly content: string;
   /** Whole seconds since the Unix epoch. */
   readonly timestamp: number;
   /** Written by the signed-in user. */
   readonly isMe: boolean;
+}
+
+/** One direct message as the conversation views show it. */
+export interface MessageEntry extends EntryHead {
+  /** Opened or plain text; for an unverified message, the marker shown in its place. */
+  readonly content: string;
   readonly protection: Protection;
+}
+
+/**
+ * A sealed message of a history, to be opened with the key pinned for its peer when it is first
+ * shown: a long history costs only the rows in view.
+ */
+export interface ClosedEntry extends EntryHead {
+  readonly protection: 'closed';
+  /** The entry as shown: opened, or marked unverified if it does not open. The same every time. */
+  open(): MessageEntry;
+}
+
+/** A direct message as the conversations hold it. */
+export type HeldEntry = MessageEntry | ClosedEntry;
+
+/** The entry as shown, opened first if it is closed. */
+export function shownEntry(entry: HeldEntry): MessageEntry {
+  return entry.protection === 'closed' ? entry.open() : entry;
 }
 
 /**
@@ -29,6 +51,6 @@ export function senderName(sender: string): string {
 }
 
 /** Whether `entry` belongs to the conversation with `peer`. */
-export function inConversationWith(entry: MessageEntry, peer: string): boolean {
+export function inConversationWith(entry: EntryHead, peer: string): boolean {
   return entry.isMe ? entry.recipient === peer : senderName(entry.sender) === peer;
 }

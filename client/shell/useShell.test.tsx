@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import { act, cleanup, fireEvent, renderHook } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { raiseMessageAlert, withdrawMessageAlerts } from '../direct/alerts/messageAlert';
+import { shownEntry } from '../direct/messageEntry';
 import { type KeyPair, encryptDirectMessage, generateKeyPair, initCrypto, storeKeys } from '../identity/crypto';
 import { freshKeyStores } from '../testing/testStores';
 import { StoresContext } from '../identity/storesContext';
@@ -118,7 +119,7 @@ describe('useShell', () => {
       conversations: ['bob'],
       recipientKey: { kind: 'key', key: bob.publicKey },
     });
-    expect(shell.state().direct.messages.map((entry) => entry.content)).toEqual([
+    expect(shell.state().direct.messages.map((entry) => shownEntry(entry).content)).toEqual([
       'hello bob',
       'hi ann',
       '⚠ Could not verify this message',
@@ -182,7 +183,7 @@ describe('useShell', () => {
       messages: [{ id: 2, sender: 'bob', recipient: 'ann', content: 'fine', timestamp: 2 }, 'junk', { id: 3 }],
     });
     expect(shell.state()).toBe(before);
-    expect(shell.state().direct.messages.map((entry) => entry.content)).toEqual(['kept']);
+    expect(shell.state().direct.messages.map((entry) => shownEntry(entry).content)).toEqual(['kept']);
     expect(lines).toEqual([['Failed to parse WebSocket message:', expect.stringContaining('HISTORY')]]);
   });
 

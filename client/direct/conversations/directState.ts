@@ -1,7 +1,7 @@
 import type { StoredKeys } from '../../identity/crypto';
 import type { RelayMessageOf, RelayRequest } from '../../relay/protocol';
 import { type OlderPages, noOlderPages } from '../../ui/olderPages';
-import type { MessageEntry } from '../messageEntry';
+import type { HeldEntry } from '../messageEntry';
 import { type PinnedKey, type PinnedKeys, noPinnedKeys } from '../trust/pinnedKeys';
 import { type KeyReply, type RecipientTrust, recipientTrust } from '../trust/recipientTrust';
 
@@ -21,7 +21,7 @@ export interface DirectState {
    */
   readonly sendHeld: boolean;
   /** One list for every conversation; the views pick the open one's entries. */
-  readonly messages: readonly MessageEntry[];
+  readonly messages: readonly HeldEntry[];
   /** How far back the open conversation's history can still be paged; afresh for each one opened. */
   readonly olderPages: OlderPages;
   readonly conversations: readonly string[];

@@ -1,9 +1,10 @@
 import { decryptDirectMessage } from '../../identity/crypto';
 import type { RelayMessageOf } from '../../relay/protocol';
-import { type MessageEntry, type Protection, senderName } from '../messageEntry';
+import { type HeldEntry, type MessageEntry, type Protection, senderName } from '../messageEntry';
 import type { PinnedKeys } from '../trust/pinnedKeys';
 import { UNVERIFIED_MESSAGE } from '../trust/trustTexts';
 import { type DirectContext, type DirectEffect, type DirectState, type DirectUpdate, directConversation } from './directState';
+import { closedEntry } from './closedEntry';
 import { pinFirstKey } from './keyTrust';
 import { historyOutcome } from './olderMessages';
 
@@ -91,7 +92,9 @@ export function receiveNewMessage(
  * A conversation's history replaces every entry held, whichever conversation it belongs to; an
  * older page of the open conversation goes in front of them, and one that no longer fits is
  * dropped unopened. Own messages open with the recipient's key: the box key is the same from
- * either end.
+ * either end. A sealed record whose peer has a pinned key, which it carries or leaves out, is
+ * held closed until it is shown; the others are settled here, in order, as the first record a
+ * key opens pins that key.
  */
 export function receiveHistory(
   state: DirectState,
@@ -105,16 +108,21 @@ export function receiveHistory(
   const effects: DirectEffect[] = [];
   const { secretKey } = context.readKeys();
   let pins: PinnedKeys = state.pinnedKeys;
-  const opened = reply.messages.map((record): MessageEntry => {
+  const held = reply.messages.map((record): HeldEntry => {
     const isMe = senderName(record.sender) === context.username;
     const peer = isMe ? record.recipient : senderName(record.sender);
     const carriedKey = isMe ? record.recipientPublicKey : record.senderPublicKey;
     const pinnedKey = pins.get(peer)?.key;
+    const { id, sender, recipient, timestamp, encrypted, nonce, content } = record;
+    const head = { id, sender, recipient, timestamp, isMe };
+    const waits = carriedKey === undefined || carriedKey === pinnedKey;
+    if (encrypted === true && pinnedKey !== undefined && waits && nonce !== undefined && secretKey !== null) {
+      return closedEntry(head, { ciphertext: content, nonce, pinnedKey, secretKey });
+    }
     const opened = open(record, carriedKey, pinnedKey, secretKey, 'Failed to decrypt history message:', effects);
     pins = pinFirstKey(pins, peer, opened.firstKey, effects);
-    const { id, sender, recipient, timestamp } = record;
-    return { id, sender, recipient, content: opened.content, timestamp, isMe, protection: opened.protection };
+    return { id, sender, recipient, timestamp, isMe, content: opened.content, protection: opened.protection };
   });
-  const messages = outcome.kind === 'prepend' ? [...opened, ...state.messages] : opened;
+  const messages = outcome.kind === 'prepend' ? [...held, ...state.messages] : held;
   return { state: { ...state, pinnedKeys: pins, messages, olderPages: outcome.pages }, effects };
 }

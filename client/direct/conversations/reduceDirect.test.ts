@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, test } from 'vitest';
+import { beforeAll, describe, expect, test, vi } from 'vitest';
 import {
   type KeyPair,
   type StoredKeys,
@@ -8,7 +8,7 @@ import {
   initCrypto,
 } from '../../identity/crypto';
 import type { DirectMessage, RelayMessageOf, RelayRequest } from '../../relay/protocol';
-import { type MessageEntry, inConversationWith, senderName } from '../messageEntry';
+import { type MessageEntry, inConversationWith, senderName, shownEntry } from '../messageEntry';
 import {
   type DirectContext,
   type DirectEffect,
@@ -654,6 +654,7 @@ describe('HISTORY', () => {
   };
 
   test('opens with the pinned key, pinning the first key a message opens with, keeping order', () => {
+    const consoleLines = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const toBob = sealed(ann, bob, 'sent from this machine');
     const fromElsewhere = sealed(ann, bob, 'sent from another host');
     const fromBob = sealed(bob, ann, 'reply from bob');
@@ -673,8 +674,14 @@ describe('HISTORY', () => {
       record({ id: 9, sender: 'carol', ...fromCarol }),
     ];
     const { state, effects } = run([history(records)]);
+    // Once a peer has a pin, records carrying that key or none wait to be shown; the others are
+    // settled at once, in order, as they decide the pins.
+    expect(state.messages.map((entry) => entry.protection === 'closed')).toEqual(
+      [false, true, true, true, true, false, false, false, false],
+    );
+    expect(consoleLines).not.toHaveBeenCalled();
 
-    const rows = state.messages.map((entry) => [
+    const rows = state.messages.map(shownEntry).map((entry) => [
       entry.id,
       entry.sender,
       entry.recipient,
@@ -694,7 +701,10 @@ describe('HISTORY', () => {
       [9, 'carol', 'ann', 'first from carol', false, 'sealed'],
     ]);
     expect(state.messages.every((entry) => entry.timestamp === 1_700_000_000)).toBe(true);
-    expect(linesOf(effects)).toEqual(['Failed to decrypt history message:']);
+    // The damaged record says so when shown, once however often it is drawn.
+    state.messages.map(shownEntry);
+    expect(consoleLines.mock.calls.map(([line]) => line as unknown)).toEqual(['Failed to decrypt history message:']);
+    expect(linesOf(effects)).toEqual([]);
     expect(pinsOf(effects)).toEqual([
       ['bob', pinOf(bob)],
       ['carol', pinOf(carol)],
@@ -714,7 +724,7 @@ describe('HISTORY', () => {
   test('without an own secret key sealed records are marked, quietly', () => {
     const fromBob = sealed(bob, ann, 'reply from bob');
     const { state, effects } = run([history([record(fromBob)])], contextWith({ secretKey: null }));
-    expect(state.messages.map((entry) => entry.content)).toEqual([UNVERIFIED_MESSAGE]);
+    expect(state.messages.map((entry) => shownEntry(entry).content)).toEqual([UNVERIFIED_MESSAGE]);
     expect(effects).toEqual([]);
   });
 
@@ -733,7 +743,7 @@ describe('HISTORY', () => {
       beforeId: 10,
     };
     const { state } = run([choose('bob'), first, { type: 'loadOlderMessages' }, olderPage]);
-    expect(state.messages.map((entry) => [entry.id, entry.content, entry.protection])).toEqual([
+    expect(state.messages.map(shownEntry).map((entry) => [entry.id, entry.content, entry.protection])).toEqual([
       [4, 'older', 'sealed'],
       [5, UNVERIFIED_MESSAGE, 'unverified'],
       [10, 'newest', 'sealed'],
@@ -751,7 +761,7 @@ describe('HISTORY', () => {
     ]).state;
     expect(before.messages).toHaveLength(2);
     const fromBob = run([history([record({ id: 3, content: "bob's history" })])], contextWith(), before).state;
-    expect(fromBob.messages.map((entry) => entry.content)).toEqual(["bob's history"]);
+    expect(fromBob.messages.map((entry) => shownEntry(entry).content)).toEqual(["bob's history"]);
     expect(fromBob.activeConvo).toBe('carol');
     expect(run([history([])], contextWith(), fromBob).state.messages).toEqual([]);
   });

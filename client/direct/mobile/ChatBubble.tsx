@@ -4,7 +4,7 @@ import { LinkedText } from '../../ui/LinkedText';
 import { senderName } from '../messageEntry';
 import { NOT_ENCRYPTED } from '../trust/trustTexts';
 import { bubbleTime } from './bubbleTime';
-import { type ChatEntry, isOwn, isPlainDirect } from './shownEntries';
+import { type ChatEntry, chatText, isOwn, isPlainDirect } from './shownEntries';
 
 export interface ChatBubbleProps {
   readonly entry: ChatEntry;
@@ -35,7 +35,7 @@ export function ChatBubble({ entry, entryKey, seen }: ChatBubbleProps) {
           </div>
         )}
         <p className="text-[15px]/relaxed wrap-anywhere">
-          <LinkedText text={entry.content} />
+          <LinkedText text={chatText(entry)} />
         </p>
         <div className={`mt-1 text-right text-[10px]/normal ${own ? 'text-white/70' : 'text-gray-500'}`}>
           {isPlainDirect(entry) && `${NOT_ENCRYPTED} · `}

@@ -1,8 +1,8 @@
 import type { GuildMessage } from '../../relay/protocol';
-import { inConversationWith, type MessageEntry } from '../messageEntry';
+import { type HeldEntry, inConversationWith, shownEntry } from '../messageEntry';
 
 /** What the mobile conversation shows: direct entries, or a guild channel's messages. */
-export type ChatEntry = MessageEntry | GuildMessage;
+export type ChatEntry = HeldEntry | GuildMessage;
 
 export function isOwn(entry: ChatEntry): boolean {
   return 'isMe' in entry && entry.isMe;
@@ -11,6 +11,11 @@ export function isOwn(entry: ChatEntry): boolean {
 /** A direct message that travelled unsealed; channel messages all do, and their view says so once. */
 export function isPlainDirect(entry: ChatEntry): boolean {
   return 'protection' in entry && entry.protection === 'plain';
+}
+
+/** The words of an entry, a closed direct one opened first. */
+export function chatText(entry: ChatEntry): string {
+  return 'isMe' in entry ? shownEntry(entry).content : entry.content;
 }
 
 /**

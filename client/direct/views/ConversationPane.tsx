@@ -1,7 +1,7 @@
 import { Hash, Send } from 'lucide-react';
 import { type ReactNode, type SubmitEvent, useId, useMemo } from 'react';
 import { VirtualList } from '../../ui/VirtualList';
-import { type MessageEntry, inConversationWith } from '../messageEntry';
+import { type HeldEntry, type MessageEntry, inConversationWith } from '../messageEntry';
 import { composerNotice } from '../trust/composerNotice';
 import type { RecipientTrust } from '../trust/recipientTrust';
 import { MessageRow } from './MessageRow';
@@ -10,7 +10,7 @@ import { TrustNotice, VerifiedMark } from './TrustNotice';
 export interface ConversationPaneProps {
   readonly activeConvo: string;
   /** Every direct entry held; the pane shows the open conversation's. */
-  readonly messages: readonly MessageEntry[];
+  readonly messages: readonly HeldEntry[];
   /** How messages to the peer go out. */
   readonly trust: RecipientTrust;
   /** The composer's text was sent and waits for the peer's key. */
@@ -32,7 +32,7 @@ export interface ConversationPaneProps {
   readonly loadingOlder?: boolean;
 }
 
-const entryKey = (entry: MessageEntry) => entry.id;
+const entryKey = (entry: HeldEntry) => entry.id;
 
 /** The desktop main area while a direct conversation is open. */
 export function ConversationPane({

@@ -1,10 +1,11 @@
 import type { ReactNode } from 'react';
 import { AVATAR_DISC, MessageLayout, senderInitial } from '../../ui/MessageLayout';
-import { type MessageEntry, senderName } from '../messageEntry';
+import { type HeldEntry, type MessageEntry, senderName, shownEntry } from '../messageEntry';
 import { NOT_ENCRYPTED } from '../trust/trustTexts';
 
 export interface MessageRowProps {
-  readonly entry: MessageEntry;
+  /** Opened here if it is still closed: a row is drawn only near the viewport. */
+  readonly entry: HeldEntry;
   /** Given the sender's user name, without any "@host". */
   readonly onOpenProfile: (username: string) => void;
   /** Whatever the content links to, drawn under it (an invite card). */
@@ -12,7 +13,8 @@ export interface MessageRowProps {
 }
 
 /** One message of the desktop conversation pane; its disc opens the sender's profile. */
-export function MessageRow({ entry, onOpenProfile, renderInvite }: MessageRowProps) {
+export function MessageRow({ entry: held, onOpenProfile, renderInvite }: MessageRowProps) {
+  const entry = shownEntry(held);
   const name = senderName(entry.sender);
   return (
     <MessageLayout

@@ -2,13 +2,13 @@ import { X } from 'lucide-react';
 import { type ReactNode, useMemo } from 'react';
 import { BlurredOverlay } from '../../ui/BlurredOverlay';
 import { settings } from '../../settings';
-import type { MessageEntry } from '../messageEntry';
+import type { EntryHead } from '../messageEntry';
 import { profileStats } from './profileStats';
 
 export interface UserProfilePanelProps {
   readonly username: string;
   /** Every direct entry held. */
-  readonly messages: readonly MessageEntry[];
+  readonly messages: readonly EntryHead[];
   readonly onClose: () => void;
   /** The safety number shared with the user, where there is one. */
   readonly safetyNumber?: ReactNode;

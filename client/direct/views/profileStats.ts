@@ -1,4 +1,4 @@
-import { type MessageEntry, senderName } from '../messageEntry';
+import { type EntryHead, senderName } from '../messageEntry';
 
 export interface ProfileStats {
   /** Entries of the conversation with the user, written by either side. */
@@ -8,7 +8,7 @@ export interface ProfileStats {
 }
 
 /** Counts over the entries held at the moment; older history that was never fetched is not known. */
-export function profileStats(messages: readonly MessageEntry[], username: string): ProfileStats {
+export function profileStats(messages: readonly EntryHead[], username: string): ProfileStats {
   let total = 0;
   let sent = 0;
   for (const entry of messages) {
