@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,10 +34,18 @@ class FakeBus final : public Bus {
   void subscribe(const std::string& topic) override { topics.insert(topic); }
   void unsubscribe(const std::string& topic) override { topics.erase(topic); }
   void when_sent(std::function<void()> done) override { done(); }
+  void when_subscribed(std::function<void()> done) override {
+    if (!is_up) return done();
+    subscription_waiters.push_back(std::move(done));
+  }
+  void confirm_subscriptions() {
+    for (auto& done : std::exchange(subscription_waiters, {})) done();
+  }
 
   bool is_up = true;
   std::vector<std::pair<std::string, std::string>> published;
   std::set<std::string> topics;
+  std::vector<std::function<void()>> subscription_waiters;
 };
 
 // One node: its hub, its router and the connections it holds.
@@ -177,6 +186,30 @@ TEST_F(ClusterRouterTest, FollowsTheTopicsOfItsUsersAndOfTheirGuilds) {
     step.run();
     EXPECT_EQ(a.bus.topics, step.topics) << step.name;
   }
+}
+
+// Were the reply to go at once, its caller could prompt a member elsewhere to publish on the guild
+// before this node listens there.
+TEST_F(ClusterRouterTest, AReplyThatMakesTheNodeFollowANewGuildWaitsForTheSubscription) {
+  store_.create_guild(guild_, "one", alice_.id, "general");
+  Node a(store_, "node-a");
+  auto alice_a1 = a.connect(1, alice_);
+  auto bob_a2 = a.connect(2, bob_);
+  const GuildId two_id = "GuildTwo-0123456789";
+  store_.create_guild(two_id, "two", alice_.id, "general");
+
+  a.router.send(ConnectionId{1}, changing_membership(reply(R"({"type":"GUILD_CREATED"})"), two_id));
+  EXPECT_EQ(alice_a1->take().size(), 0U);
+  EXPECT_TRUE(a.router.holds_replies());
+  a.bus.confirm_subscriptions();
+  EXPECT_EQ(alice_a1->take().size(), 1U);
+  EXPECT_FALSE(a.router.holds_replies());
+
+  // Bob joins a guild this node already follows for alice: nothing to wait for.
+  store_.add_member(guild_, bob_.id, Rank::member);
+  a.router.send(ConnectionId{2}, changing_membership(reply(R"({"type":"GUILD_JOINED"})"), guild_));
+  EXPECT_EQ(bob_a2->take().size(), 1U);
+  EXPECT_FALSE(a.router.holds_replies());
 }
 
 TEST_F(ClusterRouterTest, WhileTheBusIsDownFramesAndMembershipsStayOnThisNode) {

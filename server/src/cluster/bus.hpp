@@ -25,6 +25,9 @@ class Bus {
   virtual void unsubscribe(const std::string& topic) = 0;
   // Runs `done` once everything published so far has its place or has failed.
   virtual void when_sent(std::function<void()> done) = 0;
+  // Runs `done` once every subscription asked so far is in place (at once while down): from then
+  // on, whatever is published on those topics reaches this node.
+  virtual void when_subscribed(std::function<void()> done) = 0;
 };
 
 }  // namespace velto::relay

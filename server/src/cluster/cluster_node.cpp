@@ -32,6 +32,12 @@ void ClusterNode::attach(const Hub& hub, Announce announce) {
               .down = [this] { presence_.bus_down(); }});
 }
 
+void ClusterNode::when_sent(std::function<void()> done) {
+  if (!router_.holds_replies()) return bus_.when_sent(std::move(done));
+  // Held replies go as their subscriptions are confirmed, in the order asked: after them, `done`.
+  bus_.when_sent([this, done = std::move(done)]() mutable { bus_.when_subscribed(std::move(done)); });
+}
+
 void ClusterNode::user_arrived(const UserRef& user) {
   router_.user_arrived(user.id);
   presence_.user_arrived(user);

@@ -22,7 +22,8 @@ class ClusterNode final : public ClusterLink {
   // Connects to the bus.
   void attach(const Hub& hub, Announce announce) override;
   void send(ConnectionId from, Envelope envelope) override { router_.send(from, std::move(envelope)); }
-  void when_sent(std::function<void()> done) override { bus_.when_sent(std::move(done)); }
+  void when_sent(std::function<void()> done) override;
+  [[nodiscard]] bool holds_replies() const override { return router_.holds_replies(); }
   void user_arrived(const UserRef& user) override;
   void user_left(const UserRef& user) override;
   [[nodiscard]] const PresenceView& presence() const override { return presence_; }

@@ -15,15 +15,27 @@ ClusterRouter::ClusterRouter(Bus& bus, Store& store, std::string node_id, EventL
 void ClusterRouter::send(ConnectionId from, Envelope envelope) {
   if (std::holds_alternative<ToCaller>(envelope.to)) {
     const auto guild = std::move(envelope.membership_changed);
-    hub_->deliver(from, std::move(envelope));
     const Hub::Entry* caller = hub_->find(from);
     // The caller's membership changed: this node follows it at once, and the nodes that hold the
-    // caller's other connections when the news reaches them.
+    // caller's other connections when the news reaches them. A reply that tells of a guild newly
+    // followed waits until the bus has the subscription: a member's action elsewhere, prompted by
+    // it, would otherwise be published before this node listens.
     if (guild && caller != nullptr && caller->user) {
-      membership_changed(caller->user->id, *guild);
-      publish(topic::user(caller->user->id),
+      const UserId user = caller->user->id;
+      if (membership_changed(user, *guild)) {
+        ++held_replies_;
+        bus_.when_subscribed([this, from, held = std::move(envelope)]() mutable {
+          --held_replies_;
+          hub_->deliver(from, std::move(held));
+        });
+      } else {
+        hub_->deliver(from, std::move(envelope));
+      }
+      publish(topic::user(user),
               encode({.users = {}, .except = {}, .membership_changed = guild, .text = {}}));
+      return;
     }
+    hub_->deliver(from, std::move(envelope));
     return;
   }
   auto& [users, except] = std::get<ToUsers>(envelope.to);
@@ -92,23 +104,23 @@ void ClusterRouter::user_left(UserId user) {
 }
 
 // Asks the store rather than trusting the news: it may be older than what the store says now.
-void ClusterRouter::membership_changed(UserId user, const GuildId& guild) {
-  if (!guilds_.contains(user)) return;
+bool ClusterRouter::membership_changed(UserId user, const GuildId& guild) {
+  if (!guilds_.contains(user)) return false;
   try {
-    if (store_.rank_of(guild, user)) {
-      follow(user, guild);
-    } else {
-      unfollow(user, guild);
-    }
+    if (store_.rank_of(guild, user)) return follow(user, guild);
+    unfollow(user, guild);
   } catch (const std::exception& failure) {
     log_.server_event("bus: cannot follow a membership change: " + std::string(failure.what()),
                       LogLevel::error);
   }
+  return false;
 }
 
-void ClusterRouter::follow(UserId user, const GuildId& guild) {
-  if (!guilds_[user].insert(guild).second) return;
-  if (++local_members_[guild] == 1) bus_.subscribe(topic::guild(guild));
+bool ClusterRouter::follow(UserId user, const GuildId& guild) {
+  if (!guilds_[user].insert(guild).second) return false;
+  if (++local_members_[guild] > 1) return false;
+  bus_.subscribe(topic::guild(guild));
+  return true;
 }
 
 void ClusterRouter::unfollow(UserId user, const GuildId& guild) {

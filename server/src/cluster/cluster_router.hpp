@@ -30,11 +30,14 @@ class ClusterRouter {
   void received(std::string_view topic, std::string_view payload);
   void user_arrived(UserId user);
   void user_left(UserId user);
+  // Whether a reply waits for the bus to take a subscription.
+  [[nodiscard]] bool holds_replies() const { return held_replies_ > 0; }
 
  private:
   void publish(const std::string& topic, std::string payload);
-  void membership_changed(UserId user, const GuildId& guild);
-  void follow(UserId user, const GuildId& guild);
+  // Whether this node now subscribes to the guild's topic for the first time.
+  bool membership_changed(UserId user, const GuildId& guild);
+  bool follow(UserId user, const GuildId& guild);
   void unfollow(UserId user, const GuildId& guild);
 
   Bus& bus_;
@@ -44,6 +47,7 @@ class ClusterRouter {
   const Hub* hub_ = nullptr;
   std::unordered_map<UserId, std::set<GuildId>> guilds_;    // of each user signed in here
   std::unordered_map<GuildId, std::size_t> local_members_;  // of each guild whose topic is followed
+  std::size_t held_replies_ = 0;
 };
 
 }  // namespace velto::relay

@@ -70,7 +70,13 @@ void RedisBus::pushed(const RedisReply& push) {
     events_.message(push.elements[1].text, push.elements[2].text);
     return;
   }
-  if (state_ != State::subscribing || !is_pong(push)) return;
+  if (!is_pong(push)) return;
+  if (state_ == State::up && !subscription_waiters_.empty()) {
+    const auto done = std::move(subscription_waiters_.front().done);
+    subscription_waiters_.pop_front();
+    return done();
+  }
+  if (state_ != State::subscribing) return;
   state_ = State::up;
   retry_ = settings_.first_retry;
   if (!ever_up_) {
@@ -93,6 +99,7 @@ void RedisBus::lose(std::string_view why) {
   // Both connections go, so that what waits on either fails now and nothing half-works.
   if (auto commands = std::exchange(commands_, nullptr)) commands->close(reason);
   if (auto subscriber = std::exchange(subscriber_, nullptr)) subscriber->close(reason);
+  settle_subscription_waiters();
   if (was_up) {
     lost_at_ = steady_clock::now();
     log_.server_event(
@@ -120,7 +127,10 @@ void RedisBus::watch() {
     const auto now = steady_clock::now();
     if (state_ == State::up || state_ == State::subscribing) {
       const auto oldest = commands_->oldest_unanswered();
-      if (oldest && now - *oldest > settings_.reply_timeout) {
+      const bool subscription_unconfirmed =
+          !subscription_waiters_.empty() &&
+          now - subscription_waiters_.front().since > settings_.reply_timeout;
+      if ((oldest && now - *oldest > settings_.reply_timeout) || subscription_unconfirmed) {
         lose("no answer within " + milliseconds(settings_.reply_timeout));
       } else if (state_ == State::subscribing && now - subscribing_since_ > settings_.reply_timeout) {
         lose("subscriptions not confirmed within " + milliseconds(settings_.reply_timeout));
@@ -150,6 +160,19 @@ void RedisBus::unsubscribe(const std::string& topic) {
 void RedisBus::when_sent(std::function<void()> done) {
   if (!up()) return done();
   commands_->when_answered(std::move(done));
+}
+
+void RedisBus::when_subscribed(std::function<void()> done) {
+  if (state_ != State::subscribing && state_ != State::up) return done();
+  subscription_waiters_.push_back({steady_clock::now(), std::move(done)});
+  subscriber_->command({"PING"});
+}
+
+// The bus is gone, and with it what the subscriptions were waited for: nothing more will come.
+void RedisBus::settle_subscription_waiters() {
+  for (auto waiters = std::exchange(subscription_waiters_, {}); !waiters.empty(); waiters.pop_front()) {
+    waiters.front().done();
+  }
 }
 
 void RedisBus::command(const std::vector<std::string_view>& args, RedisConnection::Reply done) {

@@ -2,6 +2,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,7 @@ class RedisBus final : public Bus {
   void subscribe(const std::string& topic) override;
   void unsubscribe(const std::string& topic) override;
   void when_sent(std::function<void()> done) override;
+  void when_subscribed(std::function<void()> done) override;
 
   // Any other command, for the cluster's own records; `done` gets null at once while down.
   void command(const std::vector<std::string_view>& args, RedisConnection::Reply done);
@@ -56,7 +58,13 @@ class RedisBus final : public Bus {
   void pushed(const RedisReply& push);
   void lose(std::string_view why);
   void watch();
+  void settle_subscription_waiters();
   [[nodiscard]] std::string where() const;
+
+  struct SubscriptionWaiter {
+    std::chrono::steady_clock::time_point since;
+    std::function<void()> done;
+  };
 
   boost::asio::io_context& io_;
   const ClusterSettings settings_;
@@ -67,6 +75,9 @@ class RedisBus final : public Bus {
   std::shared_ptr<RedisConnection> subscriber_;
   int connected_ = 0;
   std::set<std::string, std::less<>> topics_;
+  // Each waits for the answer to its own PING on the subscriber, which comes after the answers to
+  // every SUBSCRIBE sent before it.
+  std::deque<SubscriptionWaiter> subscription_waiters_;
   std::chrono::milliseconds retry_;
   std::chrono::steady_clock::time_point subscribing_since_;
   std::optional<std::chrono::steady_clock::time_point> lost_at_;  // none: never up yet, or up

@@ -28,8 +28,11 @@ class ClusterLink {
   // go through the bus, and each node delivers them to its own connections as the bus hands them on.
   virtual void send(ConnectionId from, Envelope envelope) = 0;
   // Runs `done` once everything sent so far has its place in the bus's order, or was delivered
-  // here alone because the bus is down.
+  // here alone because the bus is down, and every reply held back has gone to its caller.
   virtual void when_sent(std::function<void()> done) = 0;
+  // Whether a reply is held back until the bus is ready for what it prompts: what the relay does
+  // next waits for when_sent, so that no later frame overtakes it.
+  [[nodiscard]] virtual bool holds_replies() const = 0;
 
   // A user's first connection on this node signed in, or their last one here left. Whether that
   // makes them online or offline for their friends is the cluster's to decide.

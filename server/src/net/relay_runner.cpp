@@ -96,10 +96,11 @@ void RelayRunner::run_waiting_steps() {
     steps_.pop_front();
     step();
     relay_.flush();
-    if (store_.holds_order()) {
+    const bool holds_order = store_.holds_order();
+    if (holds_order || cluster_->holds_replies()) {
       order_held_ = true;
-      cluster_->when_sent([this] {
-        store_.release_order();
+      cluster_->when_sent([this, holds_order] {
+        if (holds_order) store_.release_order();
         order_held_ = false;
         // Not from inside the bus's own callback: the steps may send through it again.
         boost::asio::post(io_, [this] { run_waiting_steps(); });
