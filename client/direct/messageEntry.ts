@@ -1,4 +1,5 @@
 import type { Id } from '../relay/protocol';
+import { openClosedEntry } from './conversations/closedEntry';
 
 /** What every direct message held says of itself, opened or not. */
 export interface EntryHead {
@@ -21,21 +22,26 @@ export interface MessageEntry extends EntryHead {
 }
 
 /**
- * A sealed message of a history, to be opened with the key pinned for its peer when it is first
- * shown: a long history costs only the rows in view.
+ * A sealed message of a history whose peer's key is already pinned: opening it can only show its
+ * words or mark it unverified, never change a pin, so it is opened when it is first shown, and a
+ * long history costs only the rows in view.
  */
 export interface ClosedEntry extends EntryHead {
   readonly protection: 'closed';
-  /** The entry as shown: opened, or marked unverified if it does not open. The same every time. */
-  open(): MessageEntry;
+  /** The box and its nonce as received. */
+  readonly ciphertext: string;
+  readonly nonce: string;
+  /** What it opens with: the key pinned for the peer, and the own secret key. */
+  readonly pinnedKey: string;
+  readonly secretKey: string;
 }
 
 /** A direct message as the conversations hold it. */
 export type HeldEntry = MessageEntry | ClosedEntry;
 
-/** The entry as shown, opened first if it is closed. */
+/** The entry as shown, opened first if it is closed; the same object every time. */
 export function shownEntry(entry: HeldEntry): MessageEntry {
-  return entry.protection === 'closed' ? entry.open() : entry;
+  return entry.protection === 'closed' ? openClosedEntry(entry) : entry;
 }
 
 /**

@@ -4,7 +4,6 @@ import { type HeldEntry, type MessageEntry, type Protection, senderName } from '
 import type { PinnedKeys } from '../trust/pinnedKeys';
 import { UNVERIFIED_MESSAGE } from '../trust/trustTexts';
 import { type DirectContext, type DirectEffect, type DirectState, type DirectUpdate, directConversation } from './directState';
-import { closedEntry } from './closedEntry';
 import { pinFirstKey } from './keyTrust';
 import { historyOutcome } from './olderMessages';
 
@@ -114,10 +113,9 @@ export function receiveHistory(
     const carriedKey = isMe ? record.recipientPublicKey : record.senderPublicKey;
     const pinnedKey = pins.get(peer)?.key;
     const { id, sender, recipient, timestamp, encrypted, nonce, content } = record;
-    const head = { id, sender, recipient, timestamp, isMe };
     const waits = carriedKey === undefined || carriedKey === pinnedKey;
     if (encrypted === true && pinnedKey !== undefined && waits && nonce !== undefined && secretKey !== null) {
-      return closedEntry(head, { ciphertext: content, nonce, pinnedKey, secretKey });
+      return { id, sender, recipient, timestamp, isMe, protection: 'closed', ciphertext: content, nonce, pinnedKey, secretKey };
     }
     const opened = open(record, carriedKey, pinnedKey, secretKey, 'Failed to decrypt history message:', effects);
     pins = pinFirstKey(pins, peer, opened.firstKey, effects);
