@@ -8,6 +8,9 @@ import { build } from 'vite';
 import { chromiumLaunchOptions } from '../../tests/support/chromium.mjs';
 
 const HISTORY_LENGTHS = [1_000, 10_000];
+// The ratio the cache must reach, by history length; the longer history is shown for scale.
+/** @type {ReadonlyMap<number, number>} */
+const AIMS = new Map([[1_000, 20]]);
 const WARM_UP_ROUNDS = 2;
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -69,16 +72,19 @@ try {
     `Opening sealed 200-byte messages from one peer in Chromium ${browser.version()}: ` +
       `medians of ${String(rounds)} rounds, the two ways alternating`,
   );
-  print('  messages   shared-key cache   per-message open   ratio');
+  print('  messages   shared-key cache   per-message open   ratio     aim   met');
   for (const count of HISTORY_LENGTHS) {
     /** @type {import('./page').RoundTimes[]} */
     const times = [];
     for (let index = 0; index < rounds; index++) times.push(await round(count, index % 2 === 0));
     const cached = median(times.map((time) => time.cachedMs));
     const perMessage = median(times.map((time) => time.perMessageMs));
+    const ratio = perMessage / cached;
+    const aim = AIMS.get(count);
+    const aimCells = aim === undefined ? '      —     —' : `  ≥ ${String(aim)}×   ${ratio >= aim ? 'yes' : ' no'}`;
     print(
       `  ${count.toLocaleString('en').padStart(8)}   ${cached.toFixed(1).padStart(13)} ms` +
-        `   ${perMessage.toFixed(1).padStart(13)} ms   ${(perMessage / cached).toFixed(1).padStart(5)}×`,
+        `   ${perMessage.toFixed(1).padStart(13)} ms   ${ratio.toFixed(1).padStart(5)}×${aimCells}`,
     );
   }
 } finally {

@@ -13,7 +13,7 @@ import {
 
 const MESSAGE_BYTES = 200;
 const utf8 = new TextDecoder('utf-8', { ignoreBOM: false });
-// Decoded ciphertexts land in a reused buffer, as in decryptDirectMessage.
+// Decoded ciphertexts land in a reused buffer, so that the opening is what differs.
 const ciphertextScratch = new Uint8Array(4096);
 
 interface History {
@@ -51,7 +51,8 @@ function openCached({ peerPublicKey, ownSecretKey, messages }: History): string[
   return messages.map(({ ciphertext, nonce }) => decryptDirectMessage(ciphertext, nonce, peerPublicKey, ownSecretKey));
 }
 
-// Everything decryptDirectMessage does, with the key agreement repeated for every message.
+// What decryptDirectMessage does, through libsodium-wrappers' own calls, with the key agreement
+// repeated for every message.
 function openPerMessage({ peerPublicKey, ownSecretKey, messages }: History): string[] {
   return messages.map(({ ciphertext, nonce }) =>
     utf8.decode(

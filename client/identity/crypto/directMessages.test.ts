@@ -107,3 +107,14 @@ describe('opened bytes are read as lenient UTF-8', () => {
     expect(opened).toBe(text);
   });
 });
+
+test('boxes of every size around the room kept for opening open whole, after one that did not open', () => {
+  // Boxes up to 4,096 bytes open in a place kept for them, longer ones in a place of their own.
+  for (const length of [4_076, 4_077, 4_078, 4_079, 4_080, 4_081, 70_000]) {
+    const text = String.fromCharCode(97 + (length % 26)).repeat(length);
+    const sealed = encryptDirectMessage(text, bob.publicKey, alice.secretKey);
+    const damaged = `${sealed.ciphertext.slice(0, 4)}${sealed.ciphertext[4] === 'A' ? 'B' : 'A'}${sealed.ciphertext.slice(5)}`;
+    expect(() => decryptDirectMessage(damaged, sealed.nonce, alice.publicKey, bob.secretKey)).toThrow(DecryptionFailedError);
+    expect(decryptDirectMessage(sealed.ciphertext, sealed.nonce, alice.publicKey, bob.secretKey) === text, String(length)).toBe(true);
+  }
+});

@@ -1,15 +1,11 @@
 import { encodeBase64 } from './base64';
-import { CryptoInputError, DecryptionFailedError } from './errors';
+import { openSealed } from './boxOpening';
+import { CryptoInputError } from './errors';
 import { decodeArgument, requireText } from './inputs';
 import { sharedKeyOf } from './sharedKeys';
 import { KEY_BYTES, NONCE_BYTES } from './sizes';
 import { readySodium } from './sodium';
-import { lenientUtf8Text, utf8Bytes } from './text';
-
-// Chromium puts every typed array above 64 bytes outside the JavaScript heap, which costs more than
-// opening a box with a cached key. Ciphertexts that fit are decoded here instead; libsodium copies
-// them before decryptDirectMessage returns, so nothing holds on to this buffer.
-const ciphertextScratch = new Uint8Array(4096);
+import { utf8Bytes } from './text';
 
 /** A Curve25519 key pair, each key the Base64 text of 32 bytes. */
 export interface KeyPair {
@@ -61,17 +57,5 @@ export function decryptDirectMessage(
   peerPublicKey: string,
   ownSecretKey: string,
 ): string {
-  const sealed = decodeArgument(ciphertext, 'Ciphertext', { into: ciphertextScratch });
-  const nonceBytes = decodeArgument(nonce, 'Nonce', { length: NONCE_BYTES });
-  const key = sharedKeyOf(peerPublicKey, ownSecretKey);
-  if (key === null) throw new DecryptionFailedError();
-  const sodium = readySodium();
-  let opened: Uint8Array;
-  try {
-    opened = sodium.crypto_box_open_easy_afternm(sealed, nonceBytes, key);
-  } catch {
-    // Too short, or the tag does not verify.
-    throw new DecryptionFailedError();
-  }
-  return lenientUtf8Text(opened);
+  return openSealed(ciphertext, nonce, peerPublicKey, ownSecretKey);
 }
