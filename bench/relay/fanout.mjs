@@ -1,7 +1,10 @@
 // Fan-out benchmark: for each relay in turn (started here, one at a time, on loopback), signs in
 // senders and receivers, measures memory per idle signed-in connection, then has the senders post
 // 150-byte guild messages for SECONDS to one channel read by 200, then 1,000 receivers, at a rate
-// per step (the same offered load for every relay). Prints deliveries per relay CPU-second (utime+stime from /proc) and p50/p99 latency.
+// per step (the same offered load for every relay). Prints deliveries per relay CPU-second
+// (utime+stime from /proc) and p50/p99 latency, beside the kernel's floor: the same frames written
+// by floor.cpp to as many loopback sockets, one send each. Each figure with an aim is printed beside
+// it with whether it is met.
 //   node fanout.mjs CONFIG.json   (see run for the config)
 import { execFileSync, fork, spawn } from "node:child_process";
 import { openSync, readFileSync } from "node:fs";
@@ -10,7 +13,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { contentAt, signIn } from "./client.mjs";
 
 const config = JSON.parse(readFileSync(process.argv[2], "utf8"));
-const { relays, senders: senderCount, receiverSteps, rates, seconds, workers: workerCount } = config;
+const { relays, floor, senders: senderCount, receiverSteps, rates, seconds, workers: workerCount } = config;
 const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 const here = new URL(".", import.meta.url).pathname;
 
@@ -90,7 +93,15 @@ async function runScenario(pid, senders, channelId, workers, membersPerWorker, r
     perCpuSecond: latencies.length / cpu,
     p50: percentile(latencies, 50) / 1000,
     p99: percentile(latencies, 99) / 1000,
+    frameBytes: Math.max(...results.map((r) => r.frameBytes)),
   };
+}
+
+// The floor for one step: `frameBytes` of payload to `receivers` sockets at `rate` messages a second.
+function floorScenario(receivers, frameBytes, rate) {
+  const output = execFileSync(floor, [receivers, frameBytes, rate, seconds].map(String)).toString();
+  const figure = (name) => Number(new RegExp(`${name}=([0-9.]+)`).exec(output)[1]);
+  return { cpu: figure("cpu_seconds"), perCpuSecond: figure("per_cpu_second"), deliveries: figure("deliveries") };
 }
 
 async function benchRelay(relay) {
@@ -155,20 +166,38 @@ async function benchRelay(relay) {
 
 const results = [];
 for (const relay of relays) results.push(await benchRelay(relay));
-
 const [ours, baseline] = results;
-const row = (cells) => console.log(cells.map((c, i) => String(c).padStart(i ? 16 : 34)).join(""));
+const frameBytes = ours.scenarios[0].frameBytes;
+const floors = receiverSteps.map((receivers, i) => floorScenario(receivers, frameBytes, rates[i]));
+
+const row = (cells) => console.log(cells.map((c, i) => String(c).padStart(i ? 16 : 40)).join(""));
 const fixed = (n, digits = 0) => (Number.isFinite(n) ? n.toFixed(digits) : "n/a");
-console.log(`\nFan-out: ${senderCount} senders, 150-byte messages for ${seconds} s, same load on both\n`);
-row(["", ours.name, baseline.name, "ratio"]);
+console.log(`\nFan-out: ${senderCount} senders, 150-byte messages (frames of ${frameBytes} bytes) for ${seconds} s, same load on each\n`);
+row(["", ours.name, baseline.name, "kernel floor"]);
 receiverSteps.forEach((receivers, i) => {
-  const [a, b] = [ours.scenarios[i], baseline.scenarios[i]];
-  row([`${receivers} receivers, ${a.rate} msg/s: received`, `${a.deliveries}/${a.expected}`, `${b.deliveries}/${b.expected}`, ""]);
-  row([`  relay CPU seconds`, fixed(a.cpu, 2), fixed(b.cpu, 2), fixed(a.cpu / b.cpu, 2)]);
-  row([`  deliveries per CPU-second`, fixed(a.perCpuSecond), fixed(b.perCpuSecond), fixed(a.perCpuSecond / b.perCpuSecond, 2)]);
-  row([`  latency p50 ms`, fixed(a.p50, 2), fixed(b.p50, 2), fixed(a.p50 / b.p50, 2)]);
-  row([`  latency p99 ms`, fixed(a.p99, 2), fixed(b.p99, 2), fixed(a.p99 / b.p99, 2)]);
+  const [a, b, f] = [ours.scenarios[i], baseline.scenarios[i], floors[i]];
+  row([`${receivers} receivers, ${a.rate} msg/s: received`, `${a.deliveries}/${a.expected}`, `${b.deliveries}/${b.expected}`, f.deliveries]);
+  row([`  CPU seconds`, fixed(a.cpu, 2), fixed(b.cpu, 2), fixed(f.cpu, 2)]);
+  row([`  deliveries per CPU-second`, fixed(a.perCpuSecond), fixed(b.perCpuSecond), fixed(f.perCpuSecond)]);
+  row([`  latency p50 ms`, fixed(a.p50, 2), fixed(b.p50, 2), ""]);
+  row([`  latency p99 ms`, fixed(a.p99, 2), fixed(b.p99, 2), ""]);
 });
 const [small, large] = receiverSteps;
-row([`idle signed-in connection, RSS B`, fixed(ours.rssPerConnection), fixed(baseline.rssPerConnection), fixed(ours.rssPerConnection / baseline.rssPerConnection, 2)]);
-row([`  PSS B (${large - small} conns delta)`, fixed(ours.pssPerConnection), fixed(baseline.pssPerConnection), fixed(ours.pssPerConnection / baseline.pssPerConnection, 2)]);
+row([`idle signed-in connection, RSS B`, fixed(ours.rssPerConnection), fixed(baseline.rssPerConnection), ""]);
+row([`  PSS B (${large - small} conns delta)`, fixed(ours.pssPerConnection), fixed(baseline.pssPerConnection), ""]);
+
+console.log();
+row(["", "figure", "aim", "met"]);
+// A figure with no aim (the smaller step) is shown for comparison only.
+const judged = (label, value, aim, met, unit = "×") =>
+  row([label, `${fixed(value, 2)}${unit}`, aim, aim && (Number.isFinite(value) ? (met ? "yes" : "no") : "n/a")]);
+receiverSteps.forEach((receivers, i) => {
+  const [a, b, f] = [ours.scenarios[i], baseline.scenarios[i], floors[i]];
+  const last = i === receiverSteps.length - 1;
+  const ofFloor = a.perCpuSecond / f.perCpuSecond;
+  const ofNode = a.perCpuSecond / b.perCpuSecond;
+  judged(`${receivers} receivers: of the kernel floor`, ofFloor, last ? "≥ 0.70×" : "", ofFloor >= 0.7);
+  judged(`${receivers} receivers: of the Node relay`, ofNode, last ? "≥ 2.00×" : "", ofNode >= 2);
+});
+const idleKiB = ours.rssPerConnection / 1024;
+judged("idle signed-in connection, RSS", idleKiB, "≤ 2.00 KiB", idleKiB <= 2, " KiB");

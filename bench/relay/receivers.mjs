@@ -4,12 +4,15 @@ import { inBatches, latencyMicros, signIn } from "./client.mjs";
 const clients = new Map(); // username -> client
 let expected = 0;
 let latencies = [];
+let frameBytes = 0; // the payload of the last frame, which the kernel's floor writes alike
 
-const report = () => process.send({ received: latencies.length, latencies: Float64Array.from(latencies) });
+const report = () =>
+  process.send({ received: latencies.length, latencies: Float64Array.from(latencies), frameBytes });
 
 function onGuildMessage(text) {
   if (expected === 0) return;
   latencies.push(latencyMicros(text));
+  frameBytes = Buffer.byteLength(text);
   if (latencies.length === expected) {
     report();
     expected = 0;
