@@ -11,7 +11,14 @@ interface Line {
 const lines = (count: number, from = 0): Line[] =>
   Array.from({ length: count }, (_, i) => ({ id: from + i, text: `line ${String(from + i)}` }));
 
-function List({ items, trigger, onReachTop }: { items: readonly Line[]; trigger?: unknown; onReachTop?: () => void }) {
+interface ListProps {
+  items: readonly Line[];
+  trigger?: unknown;
+  onReachTop?: () => void;
+  followEnd?: boolean;
+}
+
+function List({ items, trigger, onReachTop, followEnd }: ListProps) {
   return (
     <VirtualList
       items={items}
@@ -19,6 +26,7 @@ function List({ items, trigger, onReachTop }: { items: readonly Line[]; trigger?
       renderItem={(line) => <p>{line.text}</p>}
       scrollTrigger={trigger}
       onReachTop={onReachTop}
+      followEnd={followEnd}
     />
   );
 }
@@ -102,13 +110,36 @@ describe('rows of another height than the guess of 64 px', () => {
   });
 });
 
-describe('older rows in front', () => {
-  /** Where the row showing `text` sits, measured from the top of the scroller's viewport. */
-  const screenTop = (view: ReturnType<typeof render>, text: string) => {
-    const row = screen.getByText(text).parentElement as HTMLElement;
-    return Number.parseFloat(/translateY\((.+)px\)/.exec(row.style.transform)?.[1] ?? 'NaN') - scroller(view).scrollTop;
-  };
+/** Where the row showing `text` sits, measured from the top of the scroller's viewport. */
+const screenTop = (view: ReturnType<typeof render>, text: string) => {
+  const row = screen.getByText(text).parentElement as HTMLElement;
+  return Number.parseFloat(/translateY\((.+)px\)/.exec(row.style.transform)?.[1] ?? 'NaN') - scroller(view).scrollTop;
+};
 
+describe('a list read from the top', () => {
+  test('opens at its top, and keeps the row the reader is at in place while rows come and go above it', async () => {
+    const view = render(<List items={lines(200)} followEnd={false} />);
+    await settle();
+    expect(shownTexts()).toContain('line 0');
+    act(() => {
+      scroller(view).scrollTo({ top: 2_010 });
+    });
+    await settle();
+    // The row partly above the viewport's top.
+    const reader = shownTexts().find((text) => screenTop(view, text) < 0 && screenTop(view, text) > -40);
+    if (reader === undefined) throw new Error('No row at the top of the viewport');
+    const readerTop = screenTop(view, reader);
+
+    // One row gone and three new ones above the reader's.
+    const changed = [...lines(10), ...lines(3, 500), ...lines(190, 10).filter((line) => line.id !== 20)];
+    view.rerender(<List items={changed} followEnd={false} />);
+    await settle();
+    expect(screenTop(view, reader)).toBe(readerTop);
+    expect(smoothScrolls()).toBe(0);
+  });
+});
+
+describe('older rows in front', () => {
   test('scrolling within a screen of the top says so; rows added in front leave the shown rows in place', async () => {
     const onReachTop = vi.fn();
     const newest = lines(100, 1000);

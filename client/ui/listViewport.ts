@@ -71,7 +71,7 @@ export class ListViewport<T> {
     this.layout.relist(items.length, placed.indexOf);
     const hold = this.#hold;
     if (hold?.kind === 'row') {
-      const index = placed.indexOf(hold.key, hold.index);
+      const index = placed.indexOf(hold.key, hold.index) ?? nearestIndex(items, hold.key, hold.index, itemKey);
       this.#hold = index === undefined ? null : { ...hold, index };
     }
     if (!placed.prepended) this.#followChange();
@@ -200,38 +200,40 @@ export class ListViewport<T> {
 
 interface Placement {
   readonly prepended: boolean;
-  /** Where a row of the previous list now is, given where it was; undefined when it left. */
+  /** Where a measured row of the previous list now is, given where it was; undefined to measure it again. */
   readonly indexOf: (key: Key, previousIndex: number) => number | undefined;
 }
 
 /**
- * How `next` places the rows of `previous`: shifted by the rows added in front, in place when rows
- * were added at the end only, or wherever a scan of `next` finds them.
+ * How `next` places the measured rows of `previous`: shifted by the rows added in front, in place
+ * when rows were added at the end only. After any other change a row keeps its size only where it
+ * still is; the others are measured again when drawn, which costs nothing for rows never drawn.
  */
 function placement<T>(previous: readonly T[], next: readonly T[], itemKey: (item: T) => Key): Placement {
   const added = next.length - previous.length;
   const [oldFirst, oldLast] = [previous[0], previous.at(-1)];
+  const sameKey = (a: T | undefined, b: T) => a !== undefined && itemKey(a) === itemKey(b);
   if (added > 0 && oldFirst !== undefined && oldLast !== undefined) {
-    const [newFirst, newLast, newFirstKept, newLastKept] = [next[0], next.at(-1), next[added], next[previous.length - 1]];
-    const sameKey = (a: T | undefined, b: T) => a !== undefined && itemKey(a) === itemKey(b);
-    if (sameKey(newFirstKept, oldFirst) && sameKey(newLast, oldLast)) {
+    if (sameKey(next[added], oldFirst) && sameKey(next.at(-1), oldLast)) {
       return { prepended: true, indexOf: (_key, index) => index + added };
     }
-    if (sameKey(newFirst, oldFirst) && sameKey(newLastKept, oldLast)) {
+    if (sameKey(next[0], oldFirst) && sameKey(next[previous.length - 1], oldLast)) {
       return { prepended: false, indexOf: (_key, index) => index };
     }
   }
-  return { prepended: false, indexOf: scanned(next, itemKey) };
+  return { prepended: false, indexOf: (key, index) => (keyAt(next, index, itemKey) === key ? index : undefined) };
 }
 
-// Builds the key index of `items` only if a row has to be looked up in it.
-function scanned<T>(items: readonly T[], itemKey: (item: T) => Key): (key: Key) => number | undefined {
-  let indexes: Map<Key, number> | null = null;
-  return (key) => {
-    if (indexes === null) {
-      indexes = new Map();
-      items.forEach((item, index) => indexes?.set(itemKey(item), index));
-    }
-    return indexes.get(key);
-  };
+function keyAt<T>(items: readonly T[], index: number, itemKey: (item: T) => Key): Key | undefined {
+  const item = items[index];
+  return item === undefined ? undefined : itemKey(item);
+}
+
+/** Where the row `key`, last at `index`, is in `items`: the nearest place to where it was. */
+function nearestIndex<T>(items: readonly T[], key: Key, index: number, itemKey: (item: T) => Key): number | undefined {
+  for (let distance = 0; index - distance >= 0 || index + distance < items.length; distance++) {
+    if (keyAt(items, index - distance, itemKey) === key) return index - distance;
+    if (keyAt(items, index + distance, itemKey) === key) return index + distance;
+  }
+  return undefined;
 }

@@ -100,6 +100,15 @@ describe('memberGroups', () => {
       [on('ann', [1], 5), on('ann again', [], '5')],
       [['CREW', ['ann #000001 / Crew']]],
     ],
+    [
+      'two records of one user holding different hoisted roles: the one holding the higher is listed, under it',
+      guildWith([role(1, 1, true, 'Crew'), role(2, 2, true, 'Admins')]),
+      [on('ann', [1], 5), on('ann elsewhere', [2], 5), on('bob', [1])],
+      [
+        ['ADMINS', ['ann elsewhere #000002 / Admins']],
+        ['CREW', ['bob #000001 / Crew']],
+      ],
+    ],
     ['no members: no groups', guildWith([role(1, 1, true)]), [], []],
   ])('%s', (_, guild, members, groups) => {
     expect(drawn(members, guild)).toEqual(groups);

@@ -27,49 +27,68 @@ export const holdsRole = (member: Member | undefined, roleId: Id): boolean =>
 
 const isHoisted = (role: Role): boolean => role.hoist === true || role.hoist === 1;
 
-function topRoleOf(member: Member, rolesById: ReadonlyMap<string, Role>): Role | undefined {
-  let top: Role | undefined;
-  for (const id of member.roles ?? []) {
-    const role = rolesById.get(idKey(id));
-    // Strictly larger: among equal positions the one the member lists first stays.
-    if (role !== undefined && (top === undefined || role.position > top.position)) top = role;
-  }
-  return top;
+/** An online member's entry, with its user's key and the first hoisted role it holds (Infinity for none). */
+interface Placing {
+  readonly entry: MemberEntry;
+  readonly userKey: string;
+  readonly rank: number;
 }
 
 /**
  * The member list as drawn: one group per hoisted role (highest first) for the online members
  * holding it, then "ONLINE" for the other online members, then "OFFLINE". Each member appears
- * once, in the order of `members`; groups without members are left out.
+ * once, in the order of `members`; groups without members are left out. A user listed in several
+ * records goes under the highest hoisted role any of them holds, with the records that hold it.
  */
 export function memberGroups(members: readonly Member[], guild: Guild | undefined): MemberGroup[] {
   const roles = guild?.roles ?? [];
   const rolesById = new Map<string, Role>();
   for (const role of roles) if (!rolesById.has(idKey(role.id))) rolesById.set(idKey(role.id), role);
-
-  const entries = members.map((member): MemberEntry => {
-    const topRole = topRoleOf(member, rolesById);
-    return { member, topRole, colour: topRole?.color ?? MUTED_MEMBER_COLOUR };
-  });
-  const online = entries.filter(({ member }) => isOnline(member));
-
-  const groups: MemberGroup[] = [];
-  // Members are placed by user id, so two records of one user never show under two headings.
-  const placed = new Set<string>();
   // A stable sort, so hoisted roles of equal position keep the guild's order.
   const hoisted = roles.filter(isHoisted).sort((a, b) => b.position - a.position);
-  for (const role of hoisted) {
-    const holders = online.filter(
-      ({ member }) => !placed.has(idKey(memberUserId(member))) && holdsRole(member, role.id),
-    );
-    if (holders.length === 0) continue;
-    for (const { member } of holders) placed.add(idKey(memberUserId(member)));
-    groups.push({ key: `role:${idKey(role.id)}`, title: role.name.toUpperCase(), entries: holders });
+  const hoistedRanks = new Map<string, number>();
+  hoisted.forEach((role, rank) => {
+    if (!hoistedRanks.has(idKey(role.id))) hoistedRanks.set(idKey(role.id), rank);
+  });
+
+  // One pass over each member's roles, as lists of thousands are grouped on every change.
+  const online: Placing[] = [];
+  const offline: MemberEntry[] = [];
+  const userRanks = new Map<string, number>();
+  for (const member of members) {
+    let topRole: Role | undefined;
+    let rank = Infinity;
+    for (const id of member.roles ?? []) {
+      const key = idKey(id);
+      const role = rolesById.get(key);
+      // Strictly larger: among equal positions the one the member lists first stays.
+      if (role !== undefined && (topRole === undefined || role.position > topRole.position)) topRole = role;
+      rank = Math.min(rank, hoistedRanks.get(key) ?? Infinity);
+    }
+    const entry = { member, topRole, colour: topRole?.color ?? MUTED_MEMBER_COLOUR };
+    if (!isOnline(member)) {
+      offline.push(entry);
+      continue;
+    }
+    // Members are placed by user id, so two records of one user never show under two headings.
+    const userKey = idKey(memberUserId(member));
+    online.push({ entry, userKey, rank });
+    userRanks.set(userKey, Math.min(rank, userRanks.get(userKey) ?? Infinity));
   }
 
-  const unplaced = online.filter(({ member }) => !placed.has(idKey(memberUserId(member))));
+  const holders: MemberEntry[][] = hoisted.map(() => []);
+  const unplaced: MemberEntry[] = [];
+  for (const { entry, userKey, rank } of online) {
+    const userRank = userRanks.get(userKey) ?? Infinity;
+    if (userRank === Infinity) unplaced.push(entry);
+    else if (rank === userRank) holders[rank]?.push(entry);
+  }
+  const groups: MemberGroup[] = [];
+  hoisted.forEach((role, rank) => {
+    const entries = holders[rank] ?? [];
+    if (entries.length > 0) groups.push({ key: `role:${idKey(role.id)}`, title: role.name.toUpperCase(), entries });
+  });
   if (unplaced.length > 0) groups.push({ key: 'online', title: 'ONLINE', entries: unplaced });
-  const offline = entries.filter(({ member }) => !isOnline(member));
   if (offline.length > 0) groups.push({ key: 'offline', title: 'OFFLINE', entries: offline });
   return groups;
 }
