@@ -2,6 +2,7 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import { prerenderWaitingScreen } from './vite-plugins/prerenderWaitingScreen.ts';
 import { sodiumWasm } from './vite-plugins/sodiumWasm.ts';
 
 const fromRoot = (path: string) => resolve(import.meta.dirname, path);
@@ -19,14 +20,15 @@ export function compiledSettings(env: NodeJS.ProcessEnv): Record<string, string>
 export default defineConfig({
   root: fromRoot('assets'),
   publicDir: fromRoot('assets/public'),
-  plugins: [react(), tailwindcss(), sodiumWasm()],
+  plugins: [react(), tailwindcss(), sodiumWasm(), prerenderWaitingScreen()],
   define: compiledSettings(process.env),
   // The worker is a module, as the page's own script is, and shares the page's libsodium files.
   worker: { format: 'es', plugins: () => [sodiumWasm()] },
   build: {
     outDir: fromRoot('build/interface'),
     emptyOutDir: true,
-    // The host embeds exactly what lands here. The start page loads one script and one stylesheet;
+    // The host embeds exactly what lands here. The start page draws the waiting screen from its own
+    // markup (see prerenderWaitingScreen) and loads one script and one stylesheet;
     // libsodium (script and WebAssembly), the signed-in views and the key derivation's worker are
     // files of their own, loaded once the first frame is drawn or a sign-in needs them.
     modulePreload: { polyfill: false },

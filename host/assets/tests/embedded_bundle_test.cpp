@@ -29,7 +29,7 @@ TEST(EmbeddedBundle, EveryEntryDecompressesToItsFile) {
   }
 }
 
-TEST(EmbeddedBundle, StartPageLinksTheHashedScriptAndStylesheet) {
+TEST(EmbeddedBundle, StartPageDrawsTheWaitingScreenAndLinksTheHashedScriptAndStylesheet) {
   const auto start = serve_asset(embedded_assets(), "/");
   ASSERT_TRUE(start);
   const std::string html = text_of(*start);
@@ -39,6 +39,8 @@ TEST(EmbeddedBundle, StartPageLinksTheHashedScriptAndStylesheet) {
   ASSERT_FALSE(style.empty());
   EXPECT_NE(html.find(script), std::string::npos);
   EXPECT_NE(html.find(style), std::string::npos);
+  EXPECT_NE(html.find(">Connecting to Relay...</div></div>"), std::string::npos)
+      << "the waiting screen is drawn before any script runs";
   EXPECT_EQ(serve_asset(embedded_assets(), style)->content_type, "text/css");
   EXPECT_EQ(serve_asset(embedded_assets(), "/manifest")->key, "/index.html");
 }
