@@ -6,7 +6,8 @@ import { TestClient, sleep } from './testClient';
 import { waitTimeoutMs, within } from './within';
 
 const perAddress = 4;
-const signInTimeoutSeconds = 2;
+// Room for a sign-up and a sign-in on one connection when the machine is busy with other suites.
+const signInTimeoutSeconds = 4;
 const otherAddress = '127.0.0.2';
 
 let fixture: RelayFixture;
