@@ -65,17 +65,40 @@ export const identifier = checked(
   'a number or a string',
 );
 
+const isList = (value: unknown): value is readonly unknown[] => Array.isArray(value);
+const list = checked(isList, 'an array');
+
+// A path that is never spelt out: an element read with it is read again with its own if it fails.
+const UNNAMED: Path = () => '';
+
+/** A list whose elements are read by `read`; a list of values of one kind is itself a kind. */
+export function listOf<T>(read: KindRead<T>): KindRead<readonly T[]>;
+export function listOf<T>(read: Read<T>): Read<readonly T[]>;
 export function listOf<T>(read: Read<T> | KindRead<T>): Read<readonly T[]> {
-  const list = checked((value): value is readonly unknown[] => Array.isArray(value), 'an array');
-  return (value, path) => {
+  const readList: Read<readonly T[]> = (value, path) => {
     const elements = list(value, path);
     const decoded: T[] = new Array<T>(elements.length);
     for (let index = 0; index < elements.length; index++) {
       const element = elements[index];
-      decoded[index] = accepted(read, element) ? element : read(element, () => `${path()}[${String(index)}]`);
+      if (accepted(read, element)) {
+        decoded[index] = element;
+        continue;
+      }
+      // No path is built for the thousands of elements that pass.
+      try {
+        decoded[index] = read(element, UNNAMED);
+      } catch (failure) {
+        if (!(failure instanceof InvalidField)) throw failure;
+        decoded[index] = read(element, () => `${path()}[${String(index)}]`);
+      }
     }
     return decoded;
   };
+  if (!('accepts' in read)) return readList;
+  const { accepts } = read;
+  return Object.assign(readList, {
+    accepts: (value: unknown): value is readonly T[] => isList(value) && value.every(accepts),
+  });
 }
 
 /** The members of one JSON object, read by name; only the object's own members count. */
@@ -121,14 +144,6 @@ export class Fields {
 export function record<T>(decode: (fields: Fields) => T): Read<T> {
   const object = checked(isJsonObject, 'an object');
   return (value, path) => decode(new Fields(object(value, path), path));
-}
-
-/** A record being built; its optional members are set only when present. */
-export type Building<T> = { -readonly [K in keyof T]: T[K] };
-
-/** Sets the optional member `name` when `value` is there, so that one that was absent stays absent. */
-export function setPresent<T, K extends keyof T>(target: Building<T>, name: K, value: T[K] | undefined): void {
-  if (value !== undefined) target[name] = value;
 }
 
 /** Leaves out the members that are undefined, so an optional field that was absent stays absent. */

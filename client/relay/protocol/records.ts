@@ -1,19 +1,20 @@
 import {
-  type Building,
-  type Fields,
+  Fields,
   type Id,
+  type KindRead,
   type Read,
   checked,
   finiteNumber,
   flag,
   identifier,
+  isJsonObject,
   listOf,
   nonEmptyText,
   record,
-  setPresent,
   text,
   withoutAbsent,
 } from './decoding';
+import { type Shaped, shape, shapedRecord } from './recordShape';
 
 /** A direct message as a sealed or plain record, in "HISTORY". */
 export interface DirectMessage {
@@ -108,53 +109,29 @@ export interface FriendRequest {
   readonly username?: string;
 }
 
-/** The members that say how a direct message travelled, set on `message` when present. */
-function withSealMembers<T extends Building<IncomingDirectMessage>>(fields: Fields, message: T): T {
-  setPresent(message, 'encrypted', fields.optional('encrypted', flag));
-  setPresent(message, 'nonce', fields.optional('nonce', text));
-  setPresent(message, 'senderPublicKey', fields.optional('senderPublicKey', text));
-  return message;
-}
-
-// Both readers below spell out the members rather than spread one message into another: they run
-// for every message of a history, and spreading costs more than checking the members.
+const incomingMembers = { id: identifier, sender: nonEmptyText, content: text, timestamp: finiteNumber };
+const sealMembers = { encrypted: flag, nonce: text, senderPublicKey: text };
+const incomingDirectMessageShape = shape(incomingMembers, sealMembers);
 
 /** The members every direct message carries, wherever it arrives. */
 export function incomingDirectMessageFields(fields: Fields): IncomingDirectMessage {
-  return withSealMembers(fields, {
-    id: fields.required('id', identifier),
-    sender: fields.required('sender', nonEmptyText),
-    content: fields.required('content', text),
-    timestamp: fields.required('timestamp', finiteNumber),
-  });
+  return incomingDirectMessageShape.readFrom(fields);
 }
 
-export const directMessage: Read<DirectMessage> = record((fields) => {
-  const message: Building<DirectMessage> = withSealMembers(fields, {
-    id: fields.required('id', identifier),
-    sender: fields.required('sender', nonEmptyText),
-    content: fields.required('content', text),
-    timestamp: fields.required('timestamp', finiteNumber),
-    recipient: fields.required('recipient', nonEmptyText),
-  });
-  setPresent(message, 'recipientPublicKey', fields.optional('recipientPublicKey', text));
-  return message;
-});
+export const directMessage: Read<DirectMessage> = shapedRecord(
+  shape({ ...incomingMembers, recipient: nonEmptyText }, { ...sealMembers, recipientPublicKey: text }),
+);
 
 // Guild messages are never sealed and their flag is never read, so it cannot spoil a message:
 // kept only when it is a boolean.
-const unreadFlag: Read<boolean | undefined> = (value) => (typeof value === 'boolean' ? value : undefined);
+const unreadFlag: KindRead<boolean | undefined> = Object.assign(
+  (value: unknown) => (typeof value === 'boolean' ? value : undefined),
+  { accepts: (value: unknown): value is boolean => typeof value === 'boolean' },
+);
 
-export const guildMessage: Read<GuildMessage> = record((fields) => {
-  const message: Building<GuildMessage> = {
-    id: fields.required('id', identifier),
-    sender: fields.required('sender', nonEmptyText),
-    content: fields.required('content', text),
-    timestamp: fields.required('timestamp', finiteNumber),
-  };
-  setPresent(message, 'encrypted', fields.optional('encrypted', unreadFlag));
-  return message;
-});
+export const guildMessage: Read<GuildMessage> = shapedRecord(
+  shape({ id: identifier, sender: nonEmptyText, content: text, timestamp: finiteNumber }, { encrypted: unreadFlag }),
+);
 
 export const channel: Read<Channel> = record((fields) =>
   withoutAbsent({
@@ -203,29 +180,36 @@ export const guild: Read<Guild> = record((fields) =>
   }),
 );
 
-const roleIds = listOf(identifier);
+const memberOptions = { online: flag, roles: listOf(identifier), role: text, userId: identifier, user_id: identifier };
+type MemberOptions = typeof memberOptions;
+const memberShape = shape({ username: nonEmptyText }, memberOptions);
 
-export const member: Read<Member> = record((fields): Member => {
-  const username = fields.required('username', nonEmptyText);
-  const online = fields.optional('online', flag);
-  const roles = fields.optional('roles', roleIds);
-  const role = fields.optional('role', text);
+function readMember(fields: Fields): Member {
+  const details = {
+    username: fields.required('username', nonEmptyText),
+    online: fields.optional('online', flag),
+    roles: fields.optional('roles', listOf(identifier)),
+    role: fields.optional('role', text),
+  };
   const userId = fields.optional('userId', identifier);
   const user_id = fields.optional('user_id', identifier);
-  let named: Building<Member>;
-  if (user_id !== undefined) {
-    named = { user_id, username };
-    setPresent(named, 'userId', userId);
-  } else if (userId !== undefined) {
-    named = { userId, username };
-  } else {
-    throw fields.invalid('"user_id" and "userId" are both missing');
-  }
-  setPresent(named, 'online', online);
-  setPresent(named, 'roles', roles);
-  setPresent(named, 'role', role);
-  return named;
-});
+  if (user_id !== undefined) return withoutAbsent({ user_id, userId, ...details });
+  if (userId !== undefined) return withoutAbsent({ userId, ...details });
+  throw fields.invalid('"user_id" and "userId" are both missing');
+}
+
+const memberObject = checked(isJsonObject, 'an object');
+
+// Holding to its shape, a member still has to name its user, by either id.
+const namesUser = (kept: Shaped<{ username: typeof nonEmptyText }, MemberOptions>): kept is Member =>
+  kept.user_id !== undefined || kept.userId !== undefined;
+
+/** A member as listed, kept as it arrived when it holds to its shape and names its user. */
+export const member: Read<Member> = (value, path) => {
+  const record = memberObject(value, path);
+  const kept = memberShape.asIs(record);
+  return kept !== undefined && namesUser(kept) ? kept : readMember(new Fields(record, path));
+};
 
 export const conversationList: Read<readonly string[]> = listOf(nonEmptyText);
 
