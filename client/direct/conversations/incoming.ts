@@ -108,13 +108,14 @@ export function receiveHistory(
   const { secretKey } = context.readKeys();
   let pins: PinnedKeys = state.pinnedKeys;
   const held = reply.messages.map((record): HeldEntry => {
-    const isMe = senderName(record.sender) === context.username;
-    const peer = isMe ? record.recipient : senderName(record.sender);
+    const { id, sender, recipient, timestamp, encrypted, nonce, content } = record;
+    const isMe = senderName(sender) === context.username;
+    if (encrypted !== true) return { id, sender, recipient, content, timestamp, isMe, protection: 'plain' };
+    const peer = isMe ? recipient : senderName(sender);
     const carriedKey = isMe ? record.recipientPublicKey : record.senderPublicKey;
     const pinnedKey = pins.get(peer)?.key;
-    const { id, sender, recipient, timestamp, encrypted, nonce, content } = record;
     const waits = carriedKey === undefined || carriedKey === pinnedKey;
-    if (encrypted === true && pinnedKey !== undefined && waits && nonce !== undefined && secretKey !== null) {
+    if (pinnedKey !== undefined && waits && nonce !== undefined && secretKey !== null) {
       return { id, sender, recipient, timestamp, isMe, protection: 'closed', ciphertext: content, nonce, pinnedKey, secretKey };
     }
     const opened = open(record, carriedKey, pinnedKey, secretKey, 'Failed to decrypt history message:', effects);

@@ -51,10 +51,11 @@ export function ConversationPane({
   onLoadOlder,
   loadingOlder,
 }: ConversationPaneProps) {
-  const shown = useMemo(
-    () => messages.filter((entry) => inConversationWith(entry, activeConvo)),
-    [messages, activeConvo],
-  );
+  // A history holds only the open conversation's entries until someone else writes: then no copy.
+  const shown = useMemo(() => {
+    const belongs = (entry: HeldEntry) => inConversationWith(entry, activeConvo);
+    return messages.every(belongs) ? messages : messages.filter(belongs);
+  }, [messages, activeConvo]);
 
   const notice = composerNotice(activeConvo, trust, sendHeld);
   const noticeId = useId();
