@@ -73,6 +73,7 @@ export function VirtualList<T>({
       }),
   );
   const [, redraw] = useReducer((drawn: number) => drawn + 1, 0);
+  const [contents] = useState(() => new RowContents<T>());
   viewport.setItems(items, itemKey);
   viewport.setTrigger(scrollTrigger);
   const drawn = viewport.range();
@@ -137,6 +138,7 @@ export function VirtualList<T>({
   for (let index = drawn.first; index <= drawn.last; index++) {
     const item = items[index];
     if (item === undefined) continue;
+    const content = contents.of(item, index, renderItem);
     rows.push(
       <div
         key={itemKey(item)}
@@ -145,7 +147,7 @@ export function VirtualList<T>({
         className="absolute top-0 left-0 w-full"
         style={{ transform: `translateY(${String(viewport.layout.start(index))}px)` }}
       >
-        {renderItem(item, index)}
+        {content}
       </div>,
     );
   }
@@ -163,6 +165,29 @@ export function VirtualList<T>({
       </div>
     </div>
   );
+}
+
+/**
+ * Each row's content as last rendered: drawing the list again to place its rows, once they are
+ * measured or as it scrolls, hands React the same elements, so the rows are left alone. A new
+ * `renderItem` renders them afresh.
+ */
+class RowContents<T> {
+  #renderItem: ((item: T, index: number) => ReactNode) | null = null;
+  #contents = new WeakMap<object, { readonly index: number; readonly content: ReactNode }>();
+
+  of(item: T, index: number, renderItem: (item: T, index: number) => ReactNode): ReactNode {
+    if (typeof item !== 'object' || item === null) return renderItem(item, index);
+    if (renderItem !== this.#renderItem) {
+      this.#renderItem = renderItem;
+      this.#contents = new WeakMap();
+    }
+    const known = this.#contents.get(item);
+    if (known?.index === index) return known.content;
+    const content = renderItem(item, index);
+    this.#contents.set(item, { index, content });
+    return content;
+  }
 }
 
 /** A drawn row and the index it carries; null for anything else in the list (the status line). */

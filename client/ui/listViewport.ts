@@ -84,13 +84,9 @@ export class ListViewport<T> {
     this.#followChange();
   }
 
-  /** The rows to draw now. */
+  /** The rows to draw now: those in view and a few beyond each edge. */
   range(): RowRange {
-    const count = this.layout.count;
-    const top = this.#glideTarget === null ? this.#heldTop() : this.#top;
-    const first = Math.max(0, this.layout.indexAt(top) - OVERSCAN);
-    const last = Math.min(count - 1, this.layout.indexAt(top + this.#height) + OVERSCAN);
-    return { first, last };
+    return this.#rowsAround(OVERSCAN);
   }
 
   /** Whether row `index`, just drawn, still has to be measured. */
@@ -142,8 +138,9 @@ export class ListViewport<T> {
     this.#top = top;
     const moved = this.#moved;
     this.#moved = false;
-    const now = this.range();
-    return moved || now.first !== this.#drawn.first || now.last !== this.#drawn.last;
+    // Rows drawn beyond the edges are kept until the view reaches past them.
+    const inView = this.#rowsAround(0);
+    return moved || inView.first < this.#drawn.first || inView.last > this.#drawn.last;
   }
 
   /** A scroll event: the viewport stands at `top`; says whether the list must be drawn again. */
@@ -162,6 +159,13 @@ export class ListViewport<T> {
       this.#hold = this.#followEnd && top >= this.#maxTop() - 1 ? END : this.#rowAt(top);
     }
     return this.settled(top);
+  }
+
+  #rowsAround(beyond: number): RowRange {
+    const top = this.#glideTarget === null ? this.#heldTop() : this.#top;
+    const first = Math.max(0, this.layout.indexAt(top) - beyond);
+    const last = Math.min(this.layout.count - 1, this.layout.indexAt(top + this.#height) + beyond);
+    return { first, last };
   }
 
   #followChange(): void {
