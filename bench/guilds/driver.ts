@@ -3,6 +3,7 @@
 // turns round after round, and the medians are printed with their ratios to the 60-row page.
 import type { Channel } from '../../client/relay/protocol';
 import {
+  aimCells,
   mib,
   milliseconds,
   print,
@@ -24,15 +25,16 @@ interface Kind {
   readonly change: Change;
   /** Rows in the list the frame fills or lands in. */
   readonly rows: number;
+  /** The most the time may be, as a ratio to the same frame against 60 rows. */
+  readonly aim?: number;
 }
-
 
 const BASE_ROWS = 60;
 const KINDS: readonly Kind[] = [
   { name: 'channel history of 60', change: 'history', rows: BASE_ROWS },
-  { name: 'channel history of 10,000', change: 'history', rows: 10_000 },
+  { name: 'channel history of 10,000', change: 'history', rows: 10_000, aim: 2 },
   { name: 'member list of 60', change: 'members', rows: BASE_ROWS },
-  { name: 'member list of 5,000', change: 'members', rows: 5_000 },
+  { name: 'member list of 5,000', change: 'members', rows: 5_000, aim: 2 },
   { name: 'new message after 60', change: 'message', rows: BASE_ROWS },
   { name: 'new message after 10,000', change: 'message', rows: 10_000 },
 ];
@@ -73,7 +75,9 @@ await BenchPage.run(async (bench, browser) => {
   print('  time: from the frame\'s message event until the frame showing the change is drawn');
   print('    (history: its last row whole in view; members: the first member; message: any of the new row)');
   print('  memory: JS heap + DOM heap + buffer storage after a full collection; "added" = after − before');
-  const rows = [['frame', 'time (min–max)', 'ratio', 'memory added', 'page memory', 'ratio', 'DOM nodes added']];
+  const rows = [
+    ['frame', 'time (min–max)', 'ratio', 'aim', 'met', 'memory added', 'page memory', 'ratio', 'DOM nodes added'],
+  ];
   for (const kind of KINDS) {
     const figure = medians.get(kind);
     const base = [...medians].find(([other]) => other.change === kind.change && other.rows === BASE_ROWS)?.[1];
@@ -82,12 +86,13 @@ await BenchPage.run(async (bench, browser) => {
       kind.name,
       milliseconds(figure.time),
       ratio(figure.time.median, base.time.median),
+      ...aimCells(figure.time.median, base.time.median, kind.aim),
       mib(figure.addedBytes),
       mib(figure.heapBytes),
       ratio(figure.heapBytes, base.heapBytes),
       String(figure.addedNodes),
     ]);
   }
-  printTable([26, 26, 8, 15, 14, 8, 17], rows);
+  printTable([26, 26, 8, 9, 5, 15, 14, 8, 17], rows);
   printPageErrors(bench.pageErrors);
 });

@@ -2,6 +2,7 @@
 // the kinds taking turns round after round, and the medians are printed with their ratios to the
 // 60-message page.
 import {
+  aimCells,
   mib,
   milliseconds,
   print,
@@ -20,14 +21,15 @@ interface Kind {
   readonly name: string;
   readonly count: number;
   readonly sealed: boolean;
+  /** The most the time may be, as a ratio to the baseline's. */
+  readonly aim?: number;
 }
-
 
 const BASELINE: Kind = { name: '60 plain', count: 60, sealed: false };
 const KINDS: readonly Kind[] = [
   BASELINE,
-  { name: '10,000 plain', count: 10_000, sealed: false },
-  { name: '10,000 sealed', count: 10_000, sealed: true },
+  { name: '10,000 plain', count: 10_000, sealed: false, aim: 2 },
+  { name: '10,000 sealed', count: 10_000, sealed: true, aim: 2 },
 ];
 const WARM_UP_ROUNDS = 1;
 
@@ -58,7 +60,18 @@ await BenchPage.run(async (bench, browser) => {
   print('  time: from the "HISTORY" frame\'s message event until the frame showing its last row is drawn');
   print('  memory: JS heap + DOM heap + buffer storage after a full collection; "added" = after − before');
   const rows = [
-    ['history', 'time (min–max)', 'ratio', 'memory added', 'ratio', 'page memory', 'ratio', 'DOM nodes added'],
+    [
+      'history',
+      'time (min–max)',
+      'ratio',
+      'aim',
+      'met',
+      'memory added',
+      'ratio',
+      'page memory',
+      'ratio',
+      'DOM nodes added',
+    ],
   ];
   for (const kind of KINDS) {
     const figure = medians.get(kind);
@@ -67,6 +80,7 @@ await BenchPage.run(async (bench, browser) => {
       kind.name,
       milliseconds(figure.time),
       ratio(figure.time.median, base.time.median),
+      ...aimCells(figure.time.median, base.time.median, kind.aim),
       mib(figure.addedBytes),
       ratio(figure.addedBytes, base.addedBytes),
       mib(figure.heapBytes),
@@ -74,6 +88,6 @@ await BenchPage.run(async (bench, browser) => {
       String(figure.addedNodes),
     ]);
   }
-  printTable([14, 26, 8, 15, 9, 14, 8, 17], rows);
+  printTable([14, 26, 8, 9, 5, 15, 9, 14, 8, 17], rows);
   printPageErrors(bench.pageErrors);
 });

@@ -76,6 +76,12 @@ export function print(line: string): void {
 
 export const mib = (bytes: number) => `${(bytes / 1024 / 1024).toFixed(2)} MiB`;
 export const ratio = (value: number, base: number) => `${(value / base).toFixed(2)}×`;
+
+/** A ratio's aim and whether it is met, as two cells; a dash for both where there is no aim. */
+export function aimCells(value: number, base: number, atMost: number | undefined): [string, string] {
+  if (atMost === undefined) return ['—', '—'];
+  return [`≤ ${atMost.toFixed(2)}×`, value / base <= atMost ? 'yes' : 'no'];
+}
 export const milliseconds = ({ median: ms, min, max }: Spread) =>
   `${ms.toFixed(1)} ms (${min.toFixed(0)}–${max.toFixed(0)})`;
 
