@@ -75,30 +75,34 @@ const UNNAMED: Path = () => '';
 export function listOf<T>(read: KindRead<T>): KindRead<readonly T[]>;
 export function listOf<T>(read: Read<T>): Read<readonly T[]>;
 export function listOf<T>(read: Read<T> | KindRead<T>): Read<readonly T[]> {
+  const acceptsElement = 'accepts' in read ? read.accepts : undefined;
   const readList: Read<readonly T[]> = (value, path) => {
     const elements = list(value, path);
-    const decoded: T[] = new Array<T>(elements.length);
+    // A list whose every element is kept as it arrived is kept itself; else one is built.
+    let decoded: T[] | null = null;
     for (let index = 0; index < elements.length; index++) {
       const element = elements[index];
-      if (accepted(read, element)) {
-        decoded[index] = element;
-        continue;
-      }
-      // No path is built for the thousands of elements that pass.
-      try {
-        decoded[index] = read(element, UNNAMED);
-      } catch (failure) {
-        if (!(failure instanceof InvalidField)) throw failure;
-        decoded[index] = read(element, () => `${path()}[${String(index)}]`);
-      }
+      const elementRead = acceptsElement?.(element) === true ? element : readElement(read, element, path, index);
+      if (decoded === null && elementRead !== element) decoded = elements.slice(0, index) as T[];
+      decoded?.push(elementRead);
     }
-    return decoded;
+    return decoded ?? (elements as readonly T[]);
   };
-  if (!('accepts' in read)) return readList;
-  const { accepts } = read;
+  if (acceptsElement === undefined) return readList;
   return Object.assign(readList, {
-    accepts: (value: unknown): value is readonly T[] => isList(value) && value.every(accepts),
+    accepts: (value: unknown): value is readonly T[] => isList(value) && value.every(acceptsElement),
   });
+}
+
+// No path is built for the thousands of elements that pass: one that fails is read again with its
+// own, to be named.
+function readElement<T>(read: Read<T>, element: unknown, path: Path, index: number): T {
+  try {
+    return read(element, UNNAMED);
+  } catch (failure) {
+    if (!(failure instanceof InvalidField)) throw failure;
+    return read(element, () => `${path()}[${String(index)}]`);
+  }
 }
 
 /** The members of one JSON object, read by name; only the object's own members count. */
