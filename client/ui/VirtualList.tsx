@@ -62,7 +62,8 @@ export function VirtualList<T>({
   loadingOlder = false,
 }: VirtualListProps<T>) {
   const scroller = useRef<HTMLDivElement>(null);
-  const content = useRef<HTMLDivElement>(null);
+  // The box as tall as the whole list, holding the rows drawn.
+  const sizer = useRef<HTMLDivElement>(null);
   const [viewport] = useState(
     () =>
       new ListViewport<T>({
@@ -83,9 +84,9 @@ export function VirtualList<T>({
   // in its first frame.
   useLayoutEffect(() => {
     const box = scroller.current;
-    const rows = content.current;
-    if (box === null || rows === null) return;
-    for (const element of rows.children) {
+    const drawnRows = sizer.current;
+    if (box === null || drawnRows === null) return;
+    for (const element of drawnRows.children) {
       const drawnRow = rowOf(element);
       if (drawnRow !== null && viewport.needsMeasuring(drawnRow.index)) {
         viewport.measured(drawnRow.index, drawnRow.row.offsetHeight);
@@ -102,8 +103,8 @@ export function VirtualList<T>({
   const observer = useRef<ResizeObserver | null>(null);
   useEffect(() => {
     const box = scroller.current;
-    const rows = content.current;
-    if (box === null || rows === null) return;
+    const drawnRows = sizer.current;
+    if (box === null || drawnRows === null) return;
     const watcher = new ResizeObserver((entries) => {
       for (const { target } of entries) {
         const drawnRow = rowOf(target);
@@ -113,7 +114,7 @@ export function VirtualList<T>({
       if (viewport.settled(box.scrollTop)) flushSync(redraw);
     });
     watcher.observe(box);
-    for (const element of rows.children) if (rowOf(element) !== null) watcher.observe(element);
+    for (const element of drawnRows.children) if (rowOf(element) !== null) watcher.observe(element);
     observer.current = watcher;
     return () => {
       watcher.disconnect();
@@ -138,7 +139,7 @@ export function VirtualList<T>({
   for (let index = drawn.first; index <= drawn.last; index++) {
     const item = items[index];
     if (item === undefined) continue;
-    const content = contents.of(item, index, renderItem);
+    const rowContent = contents.of(item, index, renderItem);
     rows.push(
       <div
         key={itemKey(item)}
@@ -147,14 +148,14 @@ export function VirtualList<T>({
         className="absolute top-0 left-0 w-full"
         style={{ transform: `translateY(${String(viewport.layout.start(index))}px)` }}
       >
-        {content}
+        {rowContent}
       </div>,
     );
   }
 
   return (
     <div ref={scroller} onScroll={scrolled} className={`overflow-y-auto ${className ?? ''}`}>
-      <div ref={content} className="relative w-full" style={{ height: viewport.layout.total() }}>
+      <div ref={sizer} className="relative w-full" style={{ height: viewport.layout.total() }}>
         {loadingOlder && (
           // Over the top padding, out of the rows' layout, so it moves nothing when it comes and goes.
           <div role="status" className="absolute top-0 left-0 w-full text-center text-xs leading-4 text-gray-500">
