@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <utility>
+
+#include "wire/outgoing_frame.hpp"
 
 namespace velto::relay {
 
@@ -13,8 +13,6 @@ enum class CloseCode : std::uint16_t {
   unsupported_data = 1003,  // a binary frame
   policy_violation = 1008,  // not signed in in time, too many requests waiting, or session ended
 };
-
-using SharedText = std::shared_ptr<const std::string>;
 
 // One client connection as the relay core sees it. Sessions implement it; tests fake it. Every
 // call comes from the relay's I/O thread and returns at once.
@@ -27,10 +25,11 @@ class Connection {
   Connection& operator=(Connection&&) = delete;
   virtual ~Connection() = default;
 
-  virtual void send(SharedText text) = 0;  // one text frame, after those sent before it
+  // One text frame, after those sent before it; the same frame may go to many connections at once.
+  virtual void send(SharedFrame frame) = 0;
   // A frame answering one of the connection's own requests, which may count against its requests
   // by its size; frames from other users' requests come by send() and cost it nothing.
-  virtual void reply(SharedText text) { send(std::move(text)); }
+  virtual void reply(SharedFrame frame) { send(std::move(frame)); }
   virtual void close(CloseCode code) = 0;  // after the frames already sent
   virtual void signed_in() {}              // its sign-in deadline no longer applies
 };

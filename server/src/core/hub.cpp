@@ -75,9 +75,10 @@ std::vector<ConnectionId> Hub::signed_in_with(const SessionHash& session, UserId
 }
 
 void Hub::deliver(ConnectionId from, Envelope envelope) const {
-  const auto text = std::make_shared<const std::string>(std::move(envelope.text));
+  // The frame as it goes on the wire, built once for everyone it reaches.
+  const SharedFrame frame = text_frame(envelope.text);
   if (std::holds_alternative<ToCaller>(envelope.to)) {
-    if (const Entry* caller = find(from)) caller->connection->reply(text);
+    if (const Entry* caller = find(from)) caller->connection->reply(frame);
     return;
   }
   auto& [users, except] = std::get<ToUsers>(envelope.to);
@@ -87,7 +88,7 @@ void Hub::deliver(ConnectionId from, Envelope envelope) const {
     const auto routes = by_user_.find(user);
     if (routes == by_user_.end()) continue;
     for (const Route& route : routes->second) {
-      if (route.id != except) route.connection->send(text);
+      if (route.id != except) route.connection->send(frame);
     }
   }
 }

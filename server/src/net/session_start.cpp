@@ -9,7 +9,7 @@ void start_session(const SessionServices& services, boost::asio::ssl::context* t
                    PeerAddress address, SessionSocket socket) {
   if (tls != nullptr) {
     std::make_shared<WebSocketSession<TlsStream>>(services, std::move(slot), std::move(address),
-                                                  std::move(socket), *tls)
+                                                  std::move(socket), tls)
         ->start();
   } else {
     std::make_shared<WebSocketSession<PlainStream>>(services, std::move(slot), std::move(address),
