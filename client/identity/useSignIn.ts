@@ -72,6 +72,25 @@ export function useSignIn(link: RelayLink, status: LinkStatus, stores: KeyStores
   const session = useRef<SignInState>(signedOut);
   const [shown, setShown] = useState<SignInState>(signedOut);
 
+  // Its timers end with the view: a late one would step a sign-in that nothing shows any more.
+  const [timers] = useState(() => new Set<() => void>());
+  const schedule = (work: () => void, delayMs: number) => {
+    const cancel = clock.schedule(() => {
+      timers.delete(cancel);
+      work();
+    }, delayMs);
+    timers.add(cancel);
+  };
+  useEffect(
+    () => () => {
+      timers.forEach((cancel) => {
+        cancel();
+      });
+      timers.clear();
+    },
+    [timers],
+  );
+
   const update = (state: SignInState) => {
     session.current = state;
     setShown(state);
@@ -105,12 +124,12 @@ export function useSignIn(link: RelayLink, status: LinkStatus, stores: KeyStores
         }
         return;
       case 'awaitParams':
-        clock.schedule(() => {
+        schedule(() => {
           run({ kind: 'paramsOverdue', attempt: effect.attempt });
         }, PARAMS_WAIT_MS);
         return;
       case 'awaitResume':
-        clock.schedule(() => {
+        schedule(() => {
           run({ kind: 'resumeOverdue', attempt: effect.attempt });
         }, RESUME_WAIT_MS);
         return;
