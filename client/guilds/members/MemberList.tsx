@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { type Guild, type Id, type Member, type Role, memberUserId } from '../../relay/protocol';
-import { idKey, sameId } from '../state/ids';
+import { sameId } from '../state/ids';
 import { type MemberEntry, holdsRole, memberGroups } from './memberGroups';
 import { VirtualList } from '../../ui/VirtualList';
 import { MemberRow } from './MemberRow';
@@ -19,7 +19,13 @@ export interface MemberListProps {
 
 type ListItem =
   | { readonly kind: 'header'; readonly key: string; readonly title: string; readonly count: number }
-  | { readonly kind: 'member'; readonly key: string; readonly entry: MemberEntry; readonly lastInGroup: boolean };
+  | {
+      readonly kind: 'member';
+      readonly entry: MemberEntry;
+      /** How many rows of the same user come before this one. */
+      readonly occurrence: number;
+      readonly lastInGroup: boolean;
+    };
 
 interface OpenMenu {
   readonly x: number;
@@ -33,26 +39,21 @@ const ROLE_MANAGERS: ReadonlySet<string> = new Set(['owner', 'admin', 'moderator
 /** Groups flattened into headers and rows, so that only the part near the viewport is drawn. */
 function listItems(members: readonly Member[], guild: Guild | undefined): ListItem[] {
   const items: ListItem[] = [];
-  // One user listed twice still needs two distinct row keys.
   const seen = new Map<string, number>();
   for (const { key, title, entries } of memberGroups(members, guild)) {
     items.push({ kind: 'header', key: `group:${key}`, title, count: entries.length });
     entries.forEach((entry, index) => {
-      const userKey = idKey(memberUserId(entry.member));
-      const occurrence = seen.get(userKey) ?? 0;
-      seen.set(userKey, occurrence + 1);
-      items.push({
-        kind: 'member',
-        key: `member:${String(occurrence)}:${userKey}`,
-        entry,
-        lastInGroup: index === entries.length - 1,
-      });
+      const occurrence = seen.get(entry.userKey) ?? 0;
+      seen.set(entry.userKey, occurrence + 1);
+      items.push({ kind: 'member', entry, occurrence, lastInGroup: index === entries.length - 1 });
     });
   }
   return items;
 }
 
-const itemKey = (item: ListItem) => item.key;
+// Spelt out only for the rows drawn: one user listed twice still needs two distinct row keys.
+const itemKey = (item: ListItem) =>
+  item.kind === 'header' ? item.key : `member:${String(item.occurrence)}:${item.entry.userKey}`;
 
 /** The guild's members grouped by hoisted role and presence, with a role menu for ranked users. */
 export function MemberList({

@@ -6,6 +6,8 @@ export const MUTED_MEMBER_COLOUR = '#9ca3af';
 
 export interface MemberEntry {
   readonly member: Member;
+  /** The member's user id as a key: two records of one user share it. */
+  readonly userKey: string;
   /** The role with the largest position among those the member holds; it names the role line. */
   readonly topRole: Role | undefined;
   readonly colour: string;
@@ -65,13 +67,13 @@ export function memberGroups(members: readonly Member[], guild: Guild | undefine
       if (role !== undefined && (topRole === undefined || role.position > topRole.position)) topRole = role;
       rank = Math.min(rank, hoistedRanks.get(key) ?? Infinity);
     }
-    const entry = { member, topRole, colour: topRole?.color ?? MUTED_MEMBER_COLOUR };
+    const userKey = idKey(memberUserId(member));
+    const entry = { member, userKey, topRole, colour: topRole?.color ?? MUTED_MEMBER_COLOUR };
     if (!isOnline(member)) {
       offline.push(entry);
       continue;
     }
     // Members are placed by user id, so two records of one user never show under two headings.
-    const userKey = idKey(memberUserId(member));
     online.push({ entry, userKey, rank });
     userRanks.set(userKey, Math.min(rank, userRanks.get(userKey) ?? Infinity));
   }
