@@ -65,39 +65,54 @@ describe('first showing', () => {
   });
 });
 
+const scroller = (view: ReturnType<typeof render>) => view.container.firstElementChild as HTMLElement;
+/** How far the viewport's bottom stays above the end of the list. */
+const shortOfEnd = (view: ReturnType<typeof render>) => {
+  const box = scroller(view);
+  return box.scrollHeight - box.scrollTop - VIEW_HEIGHT;
+};
+
 describe('later changes', () => {
-  test('a new list or a new trigger scrolls smoothly to the end; a plain re-render does not scroll', async () => {
+  test('a reader at the end sees a new row at once; one who scrolled up is glided back by a new row or trigger', async () => {
     const first = lines(30);
     const view = render(<List items={first} trigger="a" />);
     await settle();
-    expect(smoothScrolls()).toBe(0);
-
+    const scrollsAfterOpening = scrollTo.mock.calls.length;
     view.rerender(<List items={first} trigger="a" />);
     await settle();
-    expect(smoothScrolls()).toBe(0);
+    expect(scrollTo.mock.calls.length).toBe(scrollsAfterOpening);
 
     const longer = [...first, ...lines(1, 30)];
     view.rerender(<List items={longer} trigger="a" />);
     await settle();
-    expect(smoothScrolls()).toBe(1);
     expect(shownTexts()).toContain('line 30');
+    expect(shortOfEnd(view)).toBe(0);
+    expect(smoothScrolls()).toBe(0);
 
-    view.rerender(<List items={longer} trigger="b" />);
+    const readUp = () => {
+      act(() => {
+        scroller(view).scrollTo({ top: 0 });
+      });
+    };
+    readUp();
+    await settle();
+    const longest = [...longer, ...lines(1, 31)];
+    view.rerender(<List items={longest} trigger="a" />);
+    await settle();
+    expect(smoothScrolls()).toBe(1);
+    expect(shownTexts()).toContain('line 31');
+
+    readUp();
+    await settle();
+    view.rerender(<List items={longest} trigger="b" />);
     await settle();
     expect(smoothScrolls()).toBe(2);
+    expect(shortOfEnd(view)).toBe(0);
   });
 });
 
-const scroller = (view: ReturnType<typeof render>) => view.container.firstElementChild as HTMLElement;
-
 describe('rows of another height than the guess of 64 px', () => {
-  /** How far the viewport's bottom stays above the end of the list. */
-  const shortOfEnd = (view: ReturnType<typeof render>) => {
-    const box = scroller(view);
-    return box.scrollHeight - box.scrollTop - VIEW_HEIGHT;
-  };
-
-  test.each([100, 30])('%i px rows: the end is wholly in view on opening and after a new row', async (rowHeight) => {
+  test.each([100, 30])('%i px rows: the end is wholly in view on opening and after new rows, kept or glided to', async (rowHeight) => {
     scrollTo = fakeLayout(rowHeight);
     const view = render(<List items={lines(200)} />);
     await settle();
@@ -107,6 +122,15 @@ describe('rows of another height than the guess of 64 px', () => {
     await settle();
     expect(shortOfEnd(view)).toBe(0);
     expect(shownTexts()).toContain('line 200');
+
+    act(() => {
+      scroller(view).scrollTo({ top: 0 });
+    });
+    await settle();
+    view.rerender(<List items={lines(202)} />);
+    await settle();
+    expect(smoothScrolls()).toBe(1);
+    expect(shortOfEnd(view)).toBe(0);
   });
 });
 

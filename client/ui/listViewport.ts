@@ -150,6 +150,11 @@ export class ListViewport<T> {
     if (glideTarget !== null) {
       if (top >= Math.min(glideTarget, this.#maxTop()) - 1) {
         this.#glideTarget = null;
+        // Rows measured on the way moved the end from where the glide was aimed: draw, and go there.
+        if (Math.abs(this.#heldTop() - top) >= 1) {
+          this.settled(top);
+          return true;
+        }
       } else if (top < before) {
         // Moving away from the end it glides to: the reader took over.
         this.#glideTarget = null;
@@ -171,8 +176,10 @@ export class ListViewport<T> {
   #followChange(): void {
     if (!this.#followEnd || this.#items.length === 0) return;
     // The first time rows appear there is nothing the reader is following, and gliding past a long
-    // history would only make the window crawl: jump there instead.
-    this.#pending = this.#rowsShown ? 'glide' : 'jump';
+    // history would only make the window crawl: jump there instead. A reader at the end stays
+    // there, and sees a new row at once; one who scrolled away is brought back smoothly.
+    const atEnd = this.#hold?.kind === 'end' && this.#glideTarget === null;
+    this.#pending = this.#rowsShown && !atEnd ? 'glide' : 'jump';
     this.#rowsShown = true;
   }
 
