@@ -40,7 +40,7 @@ using Frames = std::vector<json>;
 // What a client has received, read from the test's thread.
 class ClientConnection final : public Connection {
  public:
-  void send(SharedFrame frame) override {
+  void send(const SharedFrame& frame) override {
     const std::scoped_lock lock(mutex_);
     frames_.push_back(json::parse(frame->payload()));
     arrived_.notify_all();

@@ -13,10 +13,10 @@ namespace velto::relay::testing {
 // as replies to its own requests.
 class FakeConnection final : public Connection {
  public:
-  void send(SharedFrame frame) override { frames_.push_back(nlohmann::json::parse(frame->payload())); }
-  void reply(SharedFrame frame) override {
+  void send(const SharedFrame& frame) override { frames_.push_back(nlohmann::json::parse(frame->payload())); }
+  void reply(const SharedFrame& frame) override {
     replied_bytes_ += frame->payload().size();
-    send(std::move(frame));
+    send(frame);
   }
   void close(CloseCode code) override { closed_with_ = code; }
 

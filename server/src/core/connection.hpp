@@ -26,10 +26,10 @@ class Connection {
   virtual ~Connection() = default;
 
   // One text frame, after those sent before it; the same frame may go to many connections at once.
-  virtual void send(SharedFrame frame) = 0;
+  virtual void send(const SharedFrame& frame) = 0;
   // A frame answering one of the connection's own requests, which may count against its requests
   // by its size; frames from other users' requests come by send() and cost it nothing.
-  virtual void reply(SharedFrame frame) { send(std::move(frame)); }
+  virtual void reply(const SharedFrame& frame) { send(frame); }
   virtual void close(CloseCode code) = 0;  // after the frames already sent
   virtual void signed_in() {}              // its sign-in deadline no longer applies
 };

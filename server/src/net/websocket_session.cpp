@@ -317,22 +317,22 @@ void WebSocketSession<NextLayer>::release_read_buffer() {
 }
 
 template <class NextLayer>
-void WebSocketSession<NextLayer>::send(SharedFrame frame) {
-  if (state_ == State::open && enqueue(std::move(frame))) services_.metrics.delivered();
+void WebSocketSession<NextLayer>::send(const SharedFrame& frame) {
+  if (state_ == State::open && enqueue(frame)) services_.metrics.delivered();
 }
 
 template <class NextLayer>
-void WebSocketSession<NextLayer>::reply(SharedFrame frame) {
+void WebSocketSession<NextLayer>::reply(const SharedFrame& frame) {
   if (pacer_.replied(frame->payload().size(), std::chrono::steady_clock::now())) {
     services_.log.connection_event(id_, "reading slower: large replies used up its request rate");
   }
-  if (state_ == State::open) enqueue(std::move(frame));
+  if (state_ == State::open) enqueue(frame);
 }
 
 // A frame goes into the socket at once when nothing waits before it and the socket takes it; what
 // it does not take waits, counted against the connection's cap and the relay's send budget.
 template <class NextLayer>
-bool WebSocketSession<NextLayer>::enqueue(SharedFrame frame) {
+bool WebSocketSession<NextLayer>::enqueue(const SharedFrame& frame) {
   if (socket_closed_) return false;
   const std::size_t size = frame->wire().size();
   if (queue_.bytes() + size > services_.limits.max_queued_bytes) {
@@ -356,7 +356,7 @@ bool WebSocketSession<NextLayer>::enqueue(SharedFrame frame) {
       }
     }
   }
-  queue_.push(std::move(frame), written);
+  queue_.push(frame, written);
   services_.send_budget.queue(*this, size - written);  // may drop this very connection
   if (!socket_closed_ && !writing_) write_queued();
   return !socket_closed_;

@@ -70,8 +70,8 @@ class WebSocketSession final : public Connection,
   ~WebSocketSession() override;
 
   void start();
-  void send(SharedFrame frame) override;
-  void reply(SharedFrame frame) override;
+  void send(const SharedFrame& frame) override;
+  void reply(const SharedFrame& frame) override;
   void close(CloseCode code) override;
   void signed_in() override;
   void drop_over_budget() override;
@@ -105,7 +105,7 @@ class WebSocketSession final : public Connection,
   char* read_space();
   void release_read_buffer();
   // Writing.
-  bool enqueue(SharedFrame frame);  // false: refused, or the connection was dropped instead
+  bool enqueue(const SharedFrame& frame);  // false: refused, or the connection was dropped instead
   void write_queued();
   void on_writable(boost::system::error_code error);
   void on_written(boost::system::error_code error, std::size_t bytes);
